@@ -1,0 +1,57 @@
+#include "app/key_loop.h"
+
+#include "app/key_handling.h"
+#include "options/screen.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/shell.h"
+#include "platform/wn.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr const char* prompt = "Press F10 to print or Esc to exit";
+
+// Alt+D: the user's shell on a cleared screen, then the form as it was.
+void go_to_shell()
+{
+    wn_handle saved = wn_snapshot(0, 0, 0, 80, 25);
+    clear_screen(0x03);
+    set_cursor(0, 0);
+    console_write("Type EXIT to return to Tallora\n");
+    if (run_user_shell() != 0) {
+        console_write("\nNot enough memory to go to DOS.  Press any key...");
+        console_wait_key();
+    }
+    wn_restore(saved);
+}
+
+} // namespace
+
+void run_key_loop()
+{
+    std::int8_t current_field = 1;
+    show_message(prompt);
+    for (;;) {
+        show_fields_and_wait(current_field);
+        const std::uint16_t key = read_key();
+        // Repainted before acting, so that a refusal stays until the next key.
+        show_message(prompt);
+        const key_outcome outcome = handle_form_key(current_field, key);
+        if (outcome.refusal != nullptr)
+            show_message(outcome.refusal);
+        switch (outcome.command) {
+        case form_command::quit:
+            return;
+        case form_command::print:
+            current_field = 1;
+            break;
+        case form_command::shell:
+            go_to_shell();
+            break;
+        case form_command::none:
+            break;
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#include "options/screen.h"
+
+#include "options/form_text.h"
+#include "options/settings.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+wn_handle main_window = nullptr;
+
+namespace {
+
+constexpr int interior = 0x70; // black on light grey
+constexpr int frame = 0x17;    // light grey on blue
+constexpr int value = 0x03;    // cyan on black
+constexpr int value_column = 26;
+constexpr int message_row = 21;
+
+} // namespace
+
+void open_options_form()
+{
+    main_window = wn_create(0 + wn_explode, 0, 0, 78, 23, interior, frame);
+    wn_title(main_window, " Tallora ");
+    wn_putsa(main_window, 3, 5, "   Select options and press F10 to print", value);
+    for (const field_rule& rule : field_rules)
+        wn_puts(main_window, rule.row, 9, rule.label);
+}
+
+void show_fields_and_wait(std::int8_t current_field)
+{
+    for (int field = 1; field <= field_count; ++field)
+        wn_putca(main_window, field_rules[field - 1].row, value_column,
+                 field_value(worksheet_options, field), value);
+    set_cursor(2 * current_field + 4, 27);
+    // Sleeps in the system until a key comes or the next second begins,
+    // rather than polling, so that a waiting form costs no processor time.
+    while (!key_waiting()) {
+        show_clock();
+        wait_for_key_or_next_second();
+    }
+}
+
+void show_clock()
+{
+    const clock_reading now = read_clock();
+    wn_puts(main_window, 0, 1, now.date);
+    wn_puts(main_window, 0, 69, now.time);
+}
+
+void show_message(const char* text)
+{
+    wn_putsa(main_window, message_row, 1, message_line(text).c_str(), value);
+}

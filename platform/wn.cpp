@@ -1,0 +1,303 @@
+#include "platform/wn.h"
+
+#include "platform/terminal.h"
+
+#include <panel.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <time.h>
+#include <vector>
+
+// A window keeps its own cells as well as its curses window, so that it can
+// be rebuilt exactly after the terminal was resized (curses would clip it).
+struct wn_window {
+    int top = 0;
+    int left = 0;
+    int outer_width = 0;
+    int outer_height = 0;
+    bool framed = true;
+    int attribute = 0x07;
+    int frame_attribute = 0x07;
+    bool snapshot = false;
+    terminal_cursor cursor_at_open;
+    struct cell {
+        char32_t character = U' ';
+        int attribute = 0x07;
+    };
+    std::vector<cell> cells;
+    WINDOW* window = nullptr;
+    PANEL* panel = nullptr;
+};
+
+namespace {
+
+bool started = false;
+std::string startup_error;
+
+// Double-line frame pieces, with the single-line alternate-character-set
+// pieces used where the terminal cannot show Unicode.
+enum frame_piece : char32_t {
+    top_left = U'╔',
+    top_right = U'╗',
+    horizontal = U'═',
+    vertical = U'║',
+    bottom_left = U'╚',
+    bottom_right = U'╝',
+};
+
+chtype line_drawing(char32_t character)
+{
+    switch (character) {
+    case top_left: return ACS_ULCORNER;
+    case top_right: return ACS_URCORNER;
+    case horizontal: return ACS_HLINE;
+    case vertical: return ACS_VLINE;
+    case bottom_left: return ACS_LLCORNER;
+    case bottom_right: return ACS_LRCORNER;
+    default: return '?';
+    }
+}
+
+void draw_cell(WINDOW* window, int row, int column, char32_t character, int pc_attribute)
+{
+    const attr_t attribute = terminal_attribute(pc_attribute);
+    if (character < 0x80) {
+        mvwaddch(window, row, column, static_cast<chtype>(character) | attribute);
+    } else if (terminal_unicode()) {
+        wchar_t text[2] = {static_cast<wchar_t>(character), L'\0'};
+        cchar_t wide;
+        setcchar(&wide, text, attribute & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attribute)), nullptr);
+        mvwadd_wch(window, row, column, &wide);
+    } else {
+        mvwaddch(window, row, column, line_drawing(character) | attribute);
+    }
+}
+
+void set_cell(wn_window* w, int row, int column, char32_t character, int attribute)
+{
+    if (row < 0 || column < 0 || row >= w->outer_height || column >= w->outer_width)
+        return;
+    w->cells[static_cast<std::size_t>(row * w->outer_width + column)] = {character, attribute};
+    if (w->window != nullptr)
+        draw_cell(w->window, row, column, character, attribute);
+}
+
+void draw_frame(wn_window* w)
+{
+    const int right = w->outer_width - 1;
+    const int bottom = w->outer_height - 1;
+    for (int column = 1; column < right; ++column) {
+        set_cell(w, 0, column, horizontal, w->frame_attribute);
+        set_cell(w, bottom, column, horizontal, w->frame_attribute);
+    }
+    for (int row = 1; row < bottom; ++row) {
+        set_cell(w, row, 0, vertical, w->frame_attribute);
+        set_cell(w, row, right, vertical, w->frame_attribute);
+    }
+    set_cell(w, 0, 0, top_left, w->frame_attribute);
+    set_cell(w, 0, right, top_right, w->frame_attribute);
+    set_cell(w, bottom, 0, bottom_left, w->frame_attribute);
+    set_cell(w, bottom, right, bottom_right, w->frame_attribute);
+}
+
+void pause_milliseconds(long milliseconds)
+{
+    struct timespec delay {0, milliseconds * 1000000L};
+    while (nanosleep(&delay, &delay) != 0) {
+    }
+}
+
+// The opening effect: blank boxes growing from the centre of the rectangle.
+void explode(const wn_window& w)
+{
+    constexpr int steps = 6;
+    for (int step = 1; step < steps; ++step) {
+        const int height = std::max(1, w.outer_height * step / steps);
+        const int width = std::max(1, w.outer_width * step / steps);
+        WINDOW* frame = newwin(height, width, w.top + (w.outer_height - height) / 2,
+                               w.left + (w.outer_width - width) / 2);
+        if (frame == nullptr)
+            return;
+        PANEL* panel = new_panel(frame);
+        wbkgdset(frame, ' ' | terminal_attribute(w.attribute));
+        werase(frame);
+        terminal_flush();
+        pause_milliseconds(12);
+        del_panel(panel);
+        delwin(frame);
+    }
+}
+
+int interior_offset(const wn_window* w) { return w->framed ? 1 : 0; }
+
+int interior_width(const wn_window* w) { return w->outer_width - 2 * interior_offset(w); }
+
+int interior_height(const wn_window* w) { return w->outer_height - 2 * interior_offset(w); }
+
+int put_text(wn_handle w, int row, int column, const char* text, int attribute)
+{
+    if (w == nullptr || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
+        return 0;
+    const int offset = interior_offset(w);
+    for (int i = 0; text[i] != '\0' && column + i < interior_width(w); ++i)
+        set_cell(w, row + offset, column + i + offset, static_cast<unsigned char>(text[i]), attribute);
+    terminal_flush();
+    return 1;
+}
+
+} // namespace
+
+void wn_rebuild(wn_window* w)
+{
+    WINDOW* fresh = newwin(w->outer_height, w->outer_width, w->top, w->left);
+    if (fresh == nullptr)
+        return;
+    for (int row = 0; row < w->outer_height; ++row)
+        for (int column = 0; column < w->outer_width; ++column) {
+            const auto& cell = w->cells[static_cast<std::size_t>(row * w->outer_width + column)];
+            draw_cell(fresh, row, column, cell.character, cell.attribute);
+        }
+    if (w->panel != nullptr)
+        replace_panel(w->panel, fresh);
+    if (w->window != nullptr)
+        delwin(w->window);
+    w->window = fresh;
+}
+
+int wn_startup()
+{
+    if (!started)
+        started = terminal_start(startup_error);
+    return started ? 1 : 0;
+}
+
+const char* wn_startup_error() { return startup_error.c_str(); }
+
+int wn_retrace(int)
+{
+    return 1; // nothing here writes video memory, so there is no snow to avoid
+}
+
+wn_handle wn_create(int page, int row, int column, int width, int height, int attribute,
+                    int frame_attribute)
+{
+    if (!started || width < 1 || height < 1)
+        return nullptr;
+    const bool framed = page < wn_no_frame;
+    const bool exploding = !framed ? page >= wn_no_frame + wn_explode : page >= wn_explode;
+    auto* w = new wn_window;
+    w->top = row;
+    w->left = column;
+    w->framed = framed;
+    w->outer_width = width + (framed ? 2 : 0);
+    w->outer_height = height + (framed ? 2 : 0);
+    w->attribute = attribute;
+    w->frame_attribute = frame_attribute;
+    w->cursor_at_open = terminal_get_cursor();
+    w->cells.assign(static_cast<std::size_t>(w->outer_width * w->outer_height), {U' ', attribute});
+
+    if (exploding)
+        explode(*w);
+    wn_rebuild(w);
+    if (w->window == nullptr) {
+        delete w;
+        return nullptr;
+    }
+    w->panel = new_panel(w->window);
+    terminal_add_window(w);
+    if (framed)
+        draw_frame(w);
+    terminal_set_cursor({});
+    terminal_flush();
+    return w;
+}
+
+int wn_title(wn_handle w, const char* text)
+{
+    if (w == nullptr || text == nullptr || !w->framed)
+        return 0;
+    const int length = static_cast<int>(std::strlen(text));
+    if (length > w->outer_width)
+        return 0;
+    const int start = w->outer_width / 2 - length / 2;
+    for (int i = 0; i < length; ++i)
+        set_cell(w, 0, start + i, static_cast<unsigned char>(text[i]), w->frame_attribute);
+    terminal_set_cursor({});
+    terminal_flush();
+    return 1;
+}
+
+int wn_puts(wn_handle w, int row, int column, const char* text)
+{
+    return w == nullptr ? 0 : put_text(w, row, column, text, w->attribute);
+}
+
+int wn_putsa(wn_handle w, int row, int column, const char* text, int attribute)
+{
+    return put_text(w, row, column, text, attribute);
+}
+
+int wn_putca(wn_handle w, int row, int column, char character, int attribute)
+{
+    const char text[2] = {character, '\0'};
+    if (character == '\0')
+        return 0;
+    return put_text(w, row, column, text, attribute);
+}
+
+int wn_close(wn_handle w)
+{
+    if (w == nullptr)
+        return 0;
+    terminal_remove_window(w);
+    if (w->panel != nullptr)
+        del_panel(w->panel);
+    if (w->window != nullptr)
+        delwin(w->window);
+    if (!w->snapshot)
+        terminal_set_cursor(w->cursor_at_open);
+    delete w;
+    terminal_flush();
+    return 1;
+}
+
+// Windows keep their own cells, so what can change a saved region is only
+// what was painted straight onto the screen; restoring drops that paint and
+// repaints the region from the windows, and puts the cursor back.
+wn_handle wn_snapshot(int, int row, int column, int width, int height)
+{
+    if (!started)
+        return nullptr;
+    auto* w = new wn_window;
+    w->snapshot = true;
+    w->top = row;
+    w->left = column;
+    w->outer_width = width;
+    w->outer_height = height;
+    w->cursor_at_open = terminal_get_cursor();
+    return w;
+}
+
+int wn_restore(wn_handle snapshot)
+{
+    if (snapshot == nullptr || !snapshot->snapshot)
+        return 0;
+    terminal_leave_console();
+    terminal_drop_paint();
+    terminal_set_cursor(snapshot->cursor_at_open);
+    terminal_repaint();
+    terminal_flush();
+    delete snapshot;
+    return 1;
+}
+
+int wn_shutdown()
+{
+    if (!started)
+        return 0;
+    started = false;
+    terminal_stop();
+    return 1;
+}
