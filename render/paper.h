@@ -1,0 +1,41 @@
+// Paper sizes and where the 8 by 11 inch printer form sits on a sheet.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace render {
+
+inline constexpr double points_per_inch = 72.0;
+inline constexpr double form_width_pt = 8.0 * points_per_inch;
+inline constexpr double form_height_pt = 11.0 * points_per_inch;
+
+struct paper {
+    std::string name;  // as libpaper spells it, e.g. "a4", "letter"
+    double width_pt = 0;
+    double height_pt = 0;
+};
+
+// The paper libpaper names for this system (PAPERSIZE, PAPERCONF,
+// /etc/papersize, then its built-in default); Letter when that name is
+// unknown to libpaper.
+paper default_paper();
+
+// A paper known to libpaper by this name, in any letter case ("A4",
+// "letter", "legal", ...); nothing for an unknown name.
+std::optional<paper> paper_named(std::string_view name);
+
+// The form on the sheet, in points: drawn at `scale`, with its top left
+// corner at (left, top) from the sheet's top left. The form keeps its
+// proportions, is scaled down only when the sheet is too small for it, and
+// is centred.
+struct form_placement {
+    double scale = 1;
+    double left = 0;
+    double top = 0;
+};
+
+form_placement place_form(const paper& sheet);
+
+}  // namespace render
