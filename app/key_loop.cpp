@@ -6,6 +6,7 @@
 #include "platform/screen.h"
 #include "platform/shell.h"
 #include "platform/wn.h"
+#include "worksheet/print_job.h"
 
 #include <cstdint>
 
@@ -45,6 +46,7 @@ void run_key_loop()
         case form_command::quit:
             return;
         case form_command::print:
+            run_print_job();
             current_field = 1;
             break;
         case form_command::shell:
