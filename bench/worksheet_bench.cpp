@@ -1,0 +1,122 @@
+// CPU time to generate and print a nine-page job, pages and answer key, for
+// each operation in both widths: to memory, and to a file through stdio.
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "options/settings.h"
+#include "worksheet/ports.h"
+#include "worksheet/problem_store.h"
+#include "worksheet/random.h"
+#include "worksheet/worksheet_pages.h"
+
+namespace {
+
+constexpr int jobs_per_figure = 2000;
+constexpr double goal_us = 1000.0;
+
+struct memory_printer final : printer_port {
+    std::string bytes;
+    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
+    void flush() override {}
+};
+
+struct file_printer final : printer_port {
+    std::FILE* file;
+    std::size_t written = 0;
+    explicit file_printer(std::FILE* f) : file(f) {}
+    void write(const char* data, std::size_t count) override
+    {
+        written += std::fwrite(data, 1, count, file);
+    }
+    void flush() override { std::fflush(file); }
+};
+
+struct idle_keyboard final : keyboard_port {
+    bool key_waiting() override { return false; }
+    std::uint16_t read_key() override { return 0; }
+};
+
+double cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Four-digit numbers, and the one Y/N option of the operation at "N" so that
+// the rewrite and the no-remainder rule are part of the cost.
+void set_job(char operation, char print_large)
+{
+    worksheet_options = worksheet_options_t{};
+    worksheet_options.operation[0] = operation;
+    worksheet_options.pages[0] = '9';
+    worksheet_options.digits1[0] = '4';
+    worksheet_options.digits2[0] = '4';
+    worksheet_options.allow_carry[0] = 'N';
+    worksheet_options.allow_borrow[0] = 'N';
+    worksheet_options.allow_remainder[0] = 'N';
+    worksheet_options.print_large[0] = print_large;
+}
+
+template <typename Job>
+double microseconds_per_job(Job job)
+{
+    for (int i = 0; i < jobs_per_figure / 10; ++i)
+        job();
+    const double start = cpu_seconds();
+    for (int i = 0; i < jobs_per_figure; ++i)
+        job();
+    return (cpu_seconds() - start) * 1e6 / jobs_per_figure;
+}
+
+} // namespace
+
+int main()
+{
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        std::perror("tmpfile");
+        return 1;
+    }
+    idle_keyboard keyboard;
+    double worst = 0.0;
+
+    std::printf("nine-page jobs, pages and answer key, CPU microseconds per job (%d jobs each)\n",
+                jobs_per_figure);
+    std::printf("%-4s %-6s %10s %12s %10s %10s\n", "op", "width", "bytes", "generate", "memory", "file");
+    for (char operation : std::string("+-*/")) {
+        for (char print_large : std::string("NY")) {
+            set_job(operation, print_large);
+            seed_random(1);
+
+            const double generate_us = microseconds_per_job([] { generate_problems(); });
+
+            memory_printer memory;
+            memory.bytes.reserve(1 << 16);
+            const double memory_us = microseconds_per_job([&] {
+                memory.bytes.clear();
+                generate_problems();
+                print_worksheet_pages(memory, keyboard);
+            });
+
+            file_printer to_file(file);
+            const double file_us = microseconds_per_job([&] {
+                std::rewind(file);
+                generate_problems();
+                print_worksheet_pages(to_file, keyboard);
+            });
+
+            worst = memory_us > worst ? memory_us : worst;
+            worst = file_us > worst ? file_us : worst;
+            std::printf("%-4c %-6s %10zu %12.1f %10.1f %10.1f\n", operation,
+                        print_large == 'Y' ? "double" : "normal", memory.bytes.size(), generate_us,
+                        memory_us, file_us);
+        }
+    }
+    std::printf("slowest job: %.1f us CPU; goal under %.0f us: %s\n", worst, goal_us,
+                worst < goal_us ? "met" : "NOT met");
+    std::fclose(file);
+    return 0;
+}
