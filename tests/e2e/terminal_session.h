@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,11 @@ struct position {
     int col = 0;
     friend bool operator==(const position&, const position&) = default;
 };
+
+inline std::ostream& operator<<(std::ostream& out, const position& p)
+{
+    return out << "row " << p.row << ", column " << p.col;
+}
 
 class terminal_session {
 public:

@@ -1,0 +1,131 @@
+// How quickly the options form appears, and what the program costs while it
+// sits idle on the form: CPU share and bytes written to the terminal.
+#include "terminal_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+bool clock_text(const std::string& s, char sep)
+{
+    if (s.size() != 8)
+        return false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const bool separator = i == 2 || i == 5;
+        if (separator ? s[i] != sep : !std::isdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
+}
+
+// Both clock fields and the prompt: the last things the first pass draws.
+bool form_drawn(const e2e::terminal_session& t)
+{
+    return clock_text(t.text(1, 2, 8), '/') && clock_text(t.text(1, 70, 8), ':') &&
+           t.text(22, 25, 33) == "Press F10 to print or Esc to exit";
+}
+
+// utime + stime of a process, in clock ticks.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close_paren = line.rfind(')');
+    if (close_paren == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close_paren + 2));
+    std::string skip;
+    // Fields 3 to 13 (state to cmajflt), then utime and stime.
+    for (int i = 3; i <= 13; ++i)
+        fields >> skip;
+    long utime = 0;
+    long stime = 0;
+    fields >> utime >> stime;
+    return utime + stime;
+}
+
+// Time on a CPU in nanoseconds, finer than the clock ticks of utime and
+// stime; -1 when the kernel keeps no scheduler statistics.
+long long cpu_nanoseconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = -1;
+    in >> ns;
+    return in ? ns : -1;
+}
+
+e2e::session_options tallora()
+{
+    e2e::session_options o;
+    o.argv = {TALLORA_BINARY};
+    return o;
+}
+
+} // namespace
+
+int main()
+{
+    constexpr int starts = 5;
+    constexpr auto idle = std::chrono::seconds(10);
+
+    std::vector<double> start_seconds;
+    for (int i = 0; i < starts; ++i) {
+        const auto t0 = clock_type::now();
+        e2e::terminal_session t(tallora());
+        if (!t.wait_until(form_drawn, e2e::default_timeout, "the form")) {
+            std::fprintf(stderr, "the form never appeared\n");
+            return 1;
+        }
+        start_seconds.push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
+    }
+    std::sort(start_seconds.begin(), start_seconds.end());
+
+    e2e::terminal_session t(tallora());
+    if (!t.wait_until(form_drawn, e2e::default_timeout, "the form")) {
+        std::fprintf(stderr, "the form never appeared\n");
+        return 1;
+    }
+    const long ticks_before = cpu_ticks(t.pid());
+    const long long ns_before = cpu_nanoseconds(t.pid());
+    const std::size_t bytes_before = t.bytes_received();
+    const auto t0 = clock_type::now();
+    t.pump_for(idle);
+    const double elapsed = std::chrono::duration<double>(clock_type::now() - t0).count();
+    const long ticks_after = cpu_ticks(t.pid());
+    const long long ns_after = cpu_nanoseconds(t.pid());
+    const std::size_t bytes = t.bytes_received() - bytes_before;
+    if (t.exited() || ticks_before < 0 || ticks_after < 0) {
+        std::fprintf(stderr, "the program ended during the idle measurement\n");
+        return 1;
+    }
+
+    const double cpu_percent =
+        100.0 * static_cast<double>(ticks_after - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
+    const double bytes_per_second = static_cast<double>(bytes) / elapsed;
+    const double start_median = start_seconds[start_seconds.size() / 2];
+    const double start_worst = start_seconds.back();
+
+    std::printf("form drawn after start: median %.3f s, worst %.3f s of %d starts (goal < 0.300 s) %s\n",
+                start_median, start_worst, starts, start_worst < 0.3 ? "met" : "MISSED");
+    std::printf("idle CPU share over %.1f s by utime+stime: %.3f%% of a core (goal < 0.5%%) %s\n", elapsed, cpu_percent,
+                cpu_percent < 0.5 ? "met" : "MISSED");
+    if (ns_before >= 0 && ns_after >= 0) {
+        std::printf("idle CPU share by scheduler statistics: %.4f%% of a core\n",
+                    100.0 * static_cast<double>(ns_after - ns_before) / 1e9 / elapsed);
+    }
+    std::printf("idle terminal output: %.1f bytes/s, %zu bytes in all (goal < 40 bytes/s) %s\n",
+                bytes_per_second, bytes, bytes_per_second < 40 ? "met" : "MISSED");
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "tallora_fixture.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace tallora_e2e {
+namespace {
+
+// "NN?NN?NN" with digits and the separator `sep`.
+bool clock_text(const std::string& s, char sep)
+{
+    if (s.size() != 8)
+        return false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const bool separator = i == 2 || i == 5;
+        if (separator ? s[i] != sep : !std::isdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void press(e2e::terminal_session& t, const key& k)
+{
+    if (k.named != VTERM_KEY_NONE)
+        t.press(k.named, k.mod);
+    else
+        t.type(k.ch, k.mod);
+}
+
+std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& options)
+{
+    e2e::session_options o;
+    o.rows = options.rows;
+    o.cols = options.cols;
+    o.shell = options.shell;
+    if (options.text_before.empty()) {
+        o.argv = {TALLORA_BINARY};
+    } else {
+        // The shell execs the program, so the pid stays the program's.
+        o.argv = {"/bin/sh", "-c", "printf '%s' \"$1\"; exec \"$0\"", TALLORA_BINARY,
+                  options.text_before};
+    }
+    if (!options.frozen_time.empty()) {
+        std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        // A sanitized program insists on its runtime coming first among the
+        // libraries; the preloaded clock comes before it.
+        asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        o.env = {
+            {"LD_PRELOAD", FAKETIME_LIBRARY},
+            {"FAKETIME", options.frozen_time},
+            {"DONT_FAKE_MONOTONIC", "1"},
+            {"ASAN_OPTIONS", asan},
+        };
+    }
+    return std::make_unique<e2e::terminal_session>(o);
+}
+
+std::string message_line(std::string_view text)
+{
+    std::string line(80, ' ');
+    const std::size_t start = (80 - text.size()) / 2;
+    line.replace(start, text.size(), text);
+    return line.substr(0, 76);
+}
+
+bool message_shown(const e2e::terminal_session& t, std::string_view text)
+{
+    return t.text(message_row, 2, 76) == message_line(text);
+}
+
+std::string values(const e2e::terminal_session& t)
+{
+    std::string out;
+    for (int k = 1; k <= 8; ++k)
+        out += t.cell_at(field_row(k), value_col).text;
+    return out;
+}
+
+bool form_shown(const e2e::terminal_session& t, int field)
+{
+    const std::string v = values(t);
+    return t.text(0, 36, static_cast<int>(title.size())) == title && message_shown(t, prompt) &&
+           clock_text(t.text(1, 2, 8), '/') && clock_text(t.text(1, 70, 8), ':') &&
+           v.find(' ') == std::string::npos && v.size() == 8 && t.cursor() == field_cursor(field);
+}
+
+bool wait_for_form(e2e::terminal_session& t, int field)
+{
+    return t.wait_until([field](const e2e::terminal_session& s) { return form_shown(s, field); },
+                        e2e::default_timeout,
+                        "the form with the cursor on field " + std::to_string(field));
+}
+
+temp_dir::temp_dir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallora-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr)
+        path_ = pattern;
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, ignored);
+}
+
+std::string temp_dir::script(const std::string& name, const std::string& body) const
+{
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    chmod(file.c_str(), 0755);
+    return file;
+}
+
+} // namespace tallora_e2e
