@@ -200,8 +200,8 @@ std::string cairo_failure(const sink& out, cairo_status_t status) {
 }
 
 bool valid_sheet(const paper& sheet, std::string& error) {
-    if (sheet.width_pt > 0 && sheet.height_pt > 0) return true;
-    error = "invalid paper size";
+    if (place_form(sheet).scale > 0) return true;
+    error = "paper too small";
     return false;
 }
 
@@ -323,8 +323,9 @@ bool render_png(const page_model& model, std::size_t index, const paper& sheet, 
 
 std::string png_page_path(const std::string& path, std::size_t number) {
     const auto slash = path.rfind('/');
+    const auto name_start = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = path.rfind('.');
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const bool has_extension = dot != std::string::npos && dot > name_start;
     const std::string stem = has_extension ? path.substr(0, dot) : path;
     const std::string extension = has_extension ? path.substr(dot) : ".png";
     return stem + "-" + std::to_string(number) + extension;

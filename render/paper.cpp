@@ -43,7 +43,9 @@ std::optional<paper> paper_named(std::string_view name) {
 }
 
 form_placement place_form(const paper& sheet) {
-    const double scale = std::min({1.0, sheet.width_pt / form_width_pt, sheet.height_pt / form_height_pt});
+    const double usable_width = sheet.width_pt - 2 * printable_margin_pt;
+    const double usable_height = sheet.height_pt - 2 * printable_margin_pt;
+    const double scale = std::max(0.0, std::min({1.0, usable_width / form_width_pt, usable_height / form_height_pt}));
     return {scale, (sheet.width_pt - form_width_pt * scale) / 2, (sheet.height_pt - form_height_pt * scale) / 2};
 }
 

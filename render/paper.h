@@ -26,10 +26,15 @@ paper default_paper();
 // "letter", "legal", ...); nothing for an unknown name.
 std::optional<paper> paper_named(std::string_view name);
 
+// Most page printers cannot print this close to the edge of a sheet; the
+// form is kept inside this border so that printing the PDF cuts nothing.
+inline constexpr double printable_margin_pt = 0.25 * points_per_inch;
+
 // The form on the sheet, in points: drawn at `scale`, with its top left
 // corner at (left, top) from the sheet's top left. The form keeps its
-// proportions, is scaled down only when the sheet is too small for it, and
-// is centred.
+// proportions, is scaled down only as far as it must to fit inside the
+// printable margin, and is centred: on Letter and A4 it shrinks by a few
+// percent.
 struct form_placement {
     double scale = 1;
     double left = 0;

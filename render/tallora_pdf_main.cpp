@@ -48,8 +48,9 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
 std::string default_output(const std::string& input) {
     if (input.empty()) return "tallora.pdf";
     const auto slash = input.rfind('/');
+    const auto name_start = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = input.rfind('.');
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const bool has_extension = dot != std::string::npos && dot > name_start;
     const std::string name = (has_extension ? input.substr(0, dot) : input) + ".pdf";
     return name == input ? input + ".pdf" : name;
 }

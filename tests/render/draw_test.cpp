@@ -1,0 +1,253 @@
+// Paper placement, and what the PDF and PNG output shows: text that can be
+// extracted, at the form's positions, double width twice as wide.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "render/draw.h"
+#include "render/page_model.h"
+#include "render/paper.h"
+#include "render_test_support.h"
+
+namespace {
+
+constexpr double cell = 7.2;   // points per column at 10 cpi
+constexpr double line = 12.0;  // points per line at 6 lpi
+
+render::paper named(const char* name) {
+    const auto found = render::paper_named(name);
+    EXPECT_TRUE(found) << name;
+    return found.value_or(render::paper{"letter", 612, 792});
+}
+
+struct placement_case {
+    const char* paper;
+    double width, height;  // the paper in points
+    double scale, left, top;
+};
+
+// An 8 by 11 inch form is 576 by 792 points; it has to fit inside a
+// quarter-inch (18 point) border. Letter is too short for it by 36 points,
+// A4 and A5 too narrow.
+constexpr double letter_scale = (792 - 36) / 792.0;
+constexpr double a4_scale = (595.276 - 36) / 576;
+constexpr double a5_scale = (419.528 - 36) / 576;
+
+const placement_case placement_cases[] = {
+    {"letter", 612, 792, letter_scale, (612 - 576 * letter_scale) / 2, 18},
+    {"A4", 595.276, 841.89, a4_scale, 18, (841.89 - 792 * a4_scale) / 2},
+    {"a5", 419.528, 595.276, a5_scale, 18, (595.276 - 792 * a5_scale) / 2},
+    {"b0", 2834.65, 4008.19, 1, (2834.65 - 576) / 2, (4008.19 - 792) / 2},
+};
+
+TEST(paper, form_is_centred_and_scaled_down_only_when_too_big) {
+    for (const auto& c : placement_cases) {
+        const render::paper p = named(c.paper);
+        EXPECT_NEAR(p.width_pt, c.width, 0.01) << c.paper;
+        EXPECT_NEAR(p.height_pt, c.height, 0.01) << c.paper;
+        const auto at = render::place_form(p);
+        EXPECT_NEAR(at.scale, c.scale, 1e-3) << c.paper;
+        EXPECT_NEAR(at.left, c.left, 0.01) << c.paper;
+        EXPECT_NEAR(at.top, c.top, 0.01) << c.paper;
+    }
+    EXPECT_FALSE(render::paper_named("no-such-paper"));
+    EXPECT_FALSE(render::paper_named(""));
+}
+
+TEST(paper, default_follows_papersize) {
+    const char* saved = std::getenv("PAPERSIZE");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    for (const char* name : {"letter", "a4"}) {
+        setenv("PAPERSIZE", name, 1);
+        EXPECT_EQ(render::default_paper().name, name);
+    }
+    if (before)
+        setenv("PAPERSIZE", before->c_str(), 1);
+    else
+        unsetenv("PAPERSIZE");
+}
+
+struct word {
+    std::string text;
+    double x_min, y_min, x_max, y_max;
+};
+
+struct extracted_page {
+    double width = 0, height = 0;
+    std::vector<word> words;
+};
+
+// The pages and words of `pdftotext -bbox`.
+std::vector<extracted_page> extract(const std::string& pdf_path) {
+    int status = 0;
+    const std::string html = run("pdftotext -bbox '" + pdf_path + "' - 2>/dev/null", status);
+    EXPECT_EQ(status, 0);
+    std::vector<extracted_page> pages;
+    static const std::regex item(
+        R"re(<page width="(-?[0-9.]+)" height="(-?[0-9.]+)">|<word xMin="(-?[0-9.]+)" yMin="(-?[0-9.]+)" xMax="(-?[0-9.]+)" yMax="(-?[0-9.]+)">([^<]*)</word>)re");
+    for (std::sregex_iterator it(html.begin(), html.end(), item), end; it != end; ++it) {
+        const auto& m = *it;
+        if (m[1].matched) {
+            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+        } else if (!pages.empty()) {
+            pages.back().words.push_back({m[7], std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])});
+        }
+    }
+    return pages;
+}
+
+class pdf_output : public scratch_directory {
+protected:
+    void SetUp() override {
+        scratch_directory::SetUp();
+        if (!have_command("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+    }
+
+    std::vector<extracted_page> render_and_extract(const std::string& stream, const render::paper& sheet) {
+        std::string error;
+        EXPECT_TRUE(render::write_pdf(render::interpret(stream), path("out.pdf"), sheet, error)) << error;
+        return extract(path("out.pdf"));
+    }
+};
+
+TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable) {
+    const std::string stream = "\x1bW\x01WIDE\x1bW" + std::string(1, '\0') + "\n\rWIDE";
+    const render::paper a4 = named("a4");
+    const auto pages = render_and_extract(stream, a4);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].words.size(), 2u);
+    const word& wide = pages[0].words[0];
+    const word& normal = pages[0].words[1];
+    EXPECT_EQ(wide.text, "WIDE");
+    EXPECT_EQ(normal.text, "WIDE");
+    const auto at = render::place_form(a4);
+    EXPECT_NEAR(normal.x_max - normal.x_min, 4 * cell * at.scale, 0.5);
+    EXPECT_NEAR(wide.x_max - wide.x_min, 2 * (normal.x_max - normal.x_min), 0.5);
+    EXPECT_NEAR(wide.x_min, at.left, 0.5);
+    EXPECT_NEAR(normal.x_min, at.left, 0.5);
+    EXPECT_NEAR(normal.y_min - wide.y_min, line * at.scale, 0.5);
+}
+
+TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line) {
+    const std::string stream = "\r" + std::string(36, ' ') + "Page 1\f" + std::string(30, ' ') + "*** Answers ***" +
+                               "\n\n\rPg 1:\f";
+    for (const char* paper_name : {"letter", "a4"}) {
+        const render::paper sheet = named(paper_name);
+        const auto pages = render_and_extract(stream, sheet);
+        ASSERT_EQ(pages.size(), 2u) << paper_name;
+        const auto at = render::place_form(sheet);
+        for (const auto& p : pages) {
+            EXPECT_NEAR(p.width, sheet.width_pt, 0.01);
+            EXPECT_NEAR(p.height, sheet.height_pt, 0.01);
+        }
+        ASSERT_EQ(pages[0].words.size(), 2u);
+        EXPECT_EQ(pages[0].words[0].text, "Page");
+        EXPECT_NEAR(pages[0].words[0].x_min, at.left + 36 * cell * at.scale, 0.5);
+        ASSERT_EQ(pages[1].words.size(), 5u);
+        EXPECT_EQ(pages[1].words[1].text, "Answers");
+        EXPECT_NEAR(pages[1].words[0].x_min, at.left + 30 * cell * at.scale, 0.5);
+        EXPECT_EQ(pages[1].words[3].text, "Pg");
+        EXPECT_NEAR(pages[1].words[3].x_min, at.left, 0.5);
+        // Line 3 of the sheet: its glyphs stand within that 1/6-inch band.
+        EXPECT_GT(pages[1].words[3].y_min, at.top + 2 * line * at.scale - 2);
+        EXPECT_LT(pages[1].words[3].y_max, at.top + 3 * line * at.scale + 1);
+    }
+}
+
+TEST(pdf_memory, nothing_to_print_is_an_error) {
+    std::string pdf;
+    std::string error;
+    EXPECT_FALSE(render::render_pdf(render::interpret("\n\n"), named("a4"), pdf, error));
+    EXPECT_EQ(error, "nothing to print");
+    EXPECT_TRUE(render::render_pdf(render::interpret("x"), named("a4"), pdf, error)) << error;
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+}
+
+struct png_reader {
+    const std::string& bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
+    auto* in = static_cast<png_reader*>(closure);
+    if (in->bytes.size() - in->at < length) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(in->bytes.data() + in->at, length, data);
+    in->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// One glyph in the middle of the form: its ink lies in its own cell.
+TEST(png_output, glyph_ink_stays_in_its_cell) {
+    const render::paper letter = named("letter");
+    const std::string stream = std::string(33, '\n') + std::string(40, ' ') + "#";
+    std::string png;
+    std::string error;
+    ASSERT_TRUE(render::render_png(render::interpret(stream), 0, letter, 100, png, error)) << error;
+
+    png_reader in{png};
+    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(read_png, &in);
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    EXPECT_EQ(width, 850);
+    EXPECT_EQ(height, 1100);
+
+    const double px = 100 / 72.0;
+    const auto at = render::place_form(letter);
+    const double cell_left = (at.left + 40 * cell * at.scale) * px;
+    const double cell_top = (at.top + 33 * line * at.scale) * px;
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + y * stride) + x;
+            if ((*pixel & 0xFF) > 128) continue;
+            const bool in_cell = x >= cell_left - 1 && x <= cell_left + cell * at.scale * px + 1 &&
+                                 y >= cell_top - 1 && y <= cell_top + line * at.scale * px + 1;
+            (in_cell ? inside : outside)++;
+        }
+    }
+    cairo_surface_destroy(image);
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+}
+
+struct png_name_case {
+    const char* path;
+    std::size_t number;
+    const char* expected;
+};
+
+TEST(png_output, page_file_names_are_numbered_before_the_extension) {
+    const png_name_case cases[] = {
+        {"out.png", 1, "out-1.png"},
+        {"dir/out.PNG", 12, "dir/out-12.PNG"},
+        {"dir.d/out", 2, "dir.d/out-2.png"},
+        {"dir/.png", 1, "dir/.png-1.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render::png_page_path(c.path, c.number), c.expected) << c.path;
+}
+
+class png_files : public scratch_directory {};
+
+TEST_F(png_files, one_file_per_sheet) {
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(render::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"), named("a4"), 50,
+                                        written, error))
+        << error;
+    EXPECT_EQ(written, (std::vector<std::string>{path("job-1.png"), path("job-2.png"), path("job-3.png")}));
+    EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-2.png", "job-3.png"}));
+    EXPECT_EQ(read("job-3.png").substr(1, 3), "PNG");
+}
+
+}  // namespace
