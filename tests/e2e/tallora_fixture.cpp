@@ -46,17 +46,18 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
         o.argv = {"/bin/sh", "-c", "printf '%s' \"$1\"; exec \"$0\"", TALLORA_BINARY,
                   options.text_before};
     }
+    o.env = options.env;
     if (!options.frozen_time.empty()) {
         std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         // A sanitized program insists on its runtime coming first among the
         // libraries; the preloaded clock comes before it.
         asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
-        o.env = {
-            {"LD_PRELOAD", FAKETIME_LIBRARY},
-            {"FAKETIME", options.frozen_time},
-            {"DONT_FAKE_MONOTONIC", "1"},
-            {"ASAN_OPTIONS", asan},
-        };
+        o.env.insert(o.env.end(), {
+                                      {"LD_PRELOAD", FAKETIME_LIBRARY},
+                                      {"FAKETIME", options.frozen_time},
+                                      {"DONT_FAKE_MONOTONIC", "1"},
+                                      {"ASAN_OPTIONS", asan},
+                                  });
     }
     return std::make_unique<e2e::terminal_session>(o);
 }
