@@ -190,6 +190,19 @@ bool terminal_start(std::string& error)
         error = "the TERM environment variable is not set";
         return false;
     }
+    int status = 0;
+    if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+        error = status == 0 ? std::string("unknown terminal type '") + term + "'"
+                            : std::string("no terminal description found for '") + term + "'";
+        return false;
+    }
+    const char* position_string = tigetstr(const_cast<char*>("cup"));
+    const bool addressable = position_string != nullptr && position_string != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+        error = std::string("terminal type '") + term + "' cannot place the cursor; a full-screen terminal is needed";
+        return false;
+    }
     std::setlocale(LC_ALL, "");
     unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
