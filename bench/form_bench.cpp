@@ -1,11 +1,13 @@
 // How quickly the options form appears, and what the program costs while it
-// sits idle on the form: CPU share and bytes written to the terminal.
+// sits idle on the form: CPU share and bytes written to the terminal; also
+// whether the clock on the form keeps up with the wall clock meanwhile.
 #include "terminal_session.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,7 +103,27 @@ int main()
     const long long ns_before = cpu_nanoseconds(t.pid());
     const std::size_t bytes_before = t.bytes_received();
     const auto t0 = clock_type::now();
-    t.pump_for(idle);
+    // Idle, but looked at 50 ms into every second of the wall clock: by then
+    // the time on the form should show that second (the program runs in UTC).
+    int samples = 0;
+    int stale = 0;
+    std::string first_stale;
+    while (clock_type::now() - t0 < idle) {
+        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        const auto into_second = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch) % 1000;
+        t.pump_for(std::chrono::milliseconds(1050) - into_second);
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        char expected[16];
+        std::strftime(expected, sizeof expected, "%H:%M:%S", &tm);
+        ++samples;
+        if (t.text(1, 70, 8) != expected) {
+            ++stale;
+            if (first_stale.empty())
+                first_stale = t.text(1, 70, 8) + " shown at " + expected;
+        }
+    }
     const double elapsed = std::chrono::duration<double>(clock_type::now() - t0).count();
     const long ticks_after = cpu_ticks(t.pid());
     const long long ns_after = cpu_nanoseconds(t.pid());
@@ -127,5 +149,7 @@ int main()
     }
     std::printf("idle terminal output: %.1f bytes/s, %zu bytes in all (goal < 40 bytes/s) %s\n",
                 bytes_per_second, bytes, bytes_per_second < 40 ? "met" : "MISSED");
+    std::printf("clock 50 ms into a second: %d of %d samples showed an earlier second%s%s\n", stale,
+                samples, stale ? ", first: " : "", first_stale.c_str());
     return 0;
 }
