@@ -155,10 +155,8 @@ void draw_notice()
 {
     place_full_screen(notice_window, notice_panel);
     fill_window(notice_window, A_NORMAL);
-    mvwprintw(notice_window, 0, 0,
-              "Tallora needs a terminal of at least 80x25 characters; this one is %dx%d.",
-              COLS, LINES);
-    mvwaddstr(notice_window, 2, 0, "Please enlarge it, or press Esc to quit.");
+    mvwprintw(notice_window, 0, 0, "Tallora needs at least 80x25; this terminal is %dx%d.", COLS, LINES);
+    mvwaddstr(notice_window, 1, 0, "Enlarge it, or press Esc to quit.");
     top_panel(notice_panel);
 }
 
@@ -301,6 +299,9 @@ void terminal_flush()
 {
     if (the_screen == nullptr)
         return;
+    // The notice stays above windows opened while the terminal is too small.
+    if (notice_panel != nullptr && !terminal_fits())
+        top_panel(notice_panel);
     update_panels();
     const bool show = cursor.visible && terminal_fits();
     if (show != cursor_shown) {
@@ -341,8 +342,6 @@ void terminal_paint_screen(int pc_attribute)
         place_full_screen(paint_window, paint_panel);
     fill_window(paint_window, terminal_attribute(pc_attribute));
     show_panel(paint_panel);
-    if (notice_panel != nullptr && !terminal_fits())
-        top_panel(notice_panel);
     terminal_flush();
 }
 
