@@ -1,12 +1,17 @@
 #include "platform/clock.h"
 
 #include <ctime>
+#include <time.h>
 
 clock_reading read_clock()
 {
     // One reading for both, so that the date and the time always agree,
     // also across midnight.
-    const std::time_t now = std::time(nullptr);
+    // The precise clock, as the wait for the next second uses: time() may
+    // lag it by a few milliseconds and show the second that just ended.
+    struct timespec precise {};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::time_t now = precise.tv_sec;
     std::tm local {};
     localtime_r(&now, &local);
     clock_reading reading {};

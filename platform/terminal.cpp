@@ -51,6 +51,12 @@ constexpr std::array<short, 8> curses_colour = {
 std::array<short, 128> pair_for_colours{}; // indexed by the attribute without blink
 short next_pair = 1;
 
+struct colour_pair {
+    short foreground;
+    short background;
+};
+constexpr colour_pair normal_colours = {COLOR_BLACK, COLOR_WHITE}; // colour pair 0
+
 void append_restore(const char* capability)
 {
     char* text = tigetstr(const_cast<char*>(capability));
@@ -227,8 +233,14 @@ bool terminal_start(std::string& error)
     input = newpad(1, 1);
     keypad(input, TRUE);
     intrflush(input, FALSE);
-    if (has_colors())
+    if (has_colors()) {
         start_color();
+        // Black on light grey, the colours of the form's interior and its
+        // clock, become the terminal's normal colours: curses then needs no
+        // colour changes to redraw the clock, and the waiting form sends
+        // about 15 bytes a second instead of about 45.
+        assume_default_colors(normal_colours.foreground, normal_colours.background);
+    }
     curs_set(0);
     cursor_shown = false;
     def_prog_mode();
@@ -246,7 +258,14 @@ void terminal_stop()
     if (the_screen == nullptr)
         return;
     curs_set(1);
+    // curses returns the carriage after leaving the alternate screen, which
+    // would lose the column of the cursor that leaving it just restored; so
+    // leave it only once curses is done.
+    char* leave_alternate = exit_ca_mode;
+    exit_ca_mode = nullptr;
     endwin();
+    exit_ca_mode = leave_alternate;
+    put_capability("rmcup");
     // panel and window memory goes with the screen
     delscreen(the_screen);
     the_screen = nullptr;
@@ -284,6 +303,8 @@ attr_t terminal_attribute(int pc_attribute)
             extra |= A_BOLD;
     }
     const std::size_t index = static_cast<std::size_t>(pc_attribute & 0x7F);
+    if (fg == normal_colours.foreground && curses_colour[static_cast<std::size_t>(background)] == normal_colours.background)
+        return extra;
     if (pair_for_colours[index] == 0 && next_pair < COLOR_PAIRS) {
         init_pair(next_pair, fg, curses_colour[static_cast<std::size_t>(background)]);
         pair_for_colours[index] = next_pair++;
@@ -405,8 +426,11 @@ void terminal_leave_console()
     if (!in_console)
         return;
     in_console = false;
-    put_capability("sgr0");
     reset_prog_mode();
+    // The child may have left any colours set. Going from bold back to
+    // normal makes curses send its normal colours whatever it believes is set.
+    vidattr(A_BOLD);
+    vidattr(A_NORMAL);
     put_capability("smkx");
     cursor_shown = !cursor_shown; // whatever the child did, set it again
     curs_set(cursor_shown ? 1 : 0);
