@@ -1,0 +1,228 @@
+// Jobs handed to CUPS, against a cupsd of the test's own: first through the
+// platform printer API, then F10 in the real program in a pseudo-terminal.
+
+#include "platform/print_cups.h"
+#include "platform/printer.h"
+#include "printing_test_support.h"
+#include "private_cupsd.h"
+#include "terminal_session.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace printing_test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* default_queue = "tallora";
+constexpr const char* closed_queue = "closed";
+
+std::string sent_message(const std::string& queue, int job)
+{
+    return "Sent to printer " + queue + " as job " + std::to_string(job);
+}
+
+class cups_printing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (private_cupsd::binary().empty())
+            GTEST_SKIP() << "cupsd is not installed (Debian package cups)";
+    }
+
+    // Starts the scheduler and points this process at it.
+    void start(const std::vector<cups_queue>& queues)
+    {
+        std::string error;
+        ASSERT_TRUE(cupsd.start(queues, error)) << error;
+        server.emplace("CUPS_SERVER", cupsd.socket());
+        // libcups keeps the first server it looks up: make it read the
+        // variable again.
+        cupsSetServer(nullptr);
+    }
+
+    void start_with_default_and_closed_queue()
+    {
+        start({{default_queue, true, true}, {closed_queue, false, false}});
+    }
+
+    // The job the scheduler took last, once it has left the queue.
+    cups_job_record last_job_done()
+    {
+        const std::vector<cups_job_record> jobs = cupsd.jobs();
+        if (jobs.empty()) {
+            ADD_FAILURE() << "the scheduler has no job\n" << cupsd.log();
+            return {};
+        }
+        std::string state;
+        EXPECT_TRUE(cupsd.wait_for_job(jobs.back().id, state)) << "job " << jobs.back().id << " " << state
+                                                                 << "\n" << cupsd.log();
+        return jobs.back();
+    }
+
+    temp_dir scratch;
+    scoped_cwd here{scratch.path()};
+    private_cupsd cupsd;
+    std::optional<scoped_env> server;
+};
+
+TEST_F(cups_printing, TheDefaultPrinterOrANamedQueuePrintsTheJobAsPdf)
+{
+    start_with_default_and_closed_queue();
+    const std::optional<std::string> values[] = {std::nullopt, "", "cups", std::string("cups:") + default_queue};
+    unsigned seed = 100;
+    for (const auto& value : values) {
+        const std::string what = value ? "TALLORA_PRINTER=" + *value : "TALLORA_PRINTER unset";
+        const scoped_env printer("TALLORA_PRINTER", value);
+        const std::string job = worksheet_job('+', 2, 'Y', ++seed);
+
+        const std::string message = print_job(job);
+
+        const cups_job_record sent = last_job_done();
+        EXPECT_EQ(message, sent_message(default_queue, sent.id)) << what;
+        EXPECT_EQ(sent.title, printing::cups_job_title) << what;
+        EXPECT_EQ(sent.format, CUPS_FORMAT_PDF) << what;
+        EXPECT_EQ(pdf_text(read_file(cupsd.output(default_queue))), pdf_text(rendered_pdf(job))) << what;
+    }
+    EXPECT_EQ(cupsd.jobs().size(), std::size(values));
+    EXPECT_TRUE(directory_entries(scratch.path()).empty()) << "no PDF file besides CUPS";
+}
+
+// A queue that takes no jobs and a queue that does not exist: the reason
+// comes from CUPS, the job goes nowhere else.
+TEST_F(cups_printing, AJobCupsDoesNotTakeNamesTheQueueAndTheReason)
+{
+    start_with_default_and_closed_queue();
+    for (const std::string queue : {closed_queue, "nosuch"}) {
+        const scoped_env printer("TALLORA_PRINTER", "cups:" + queue);
+        const std::string message = print_job(worksheet_job('-', 1, 'N', 3));
+        const std::string lead = "Cannot print to " + queue + ": ";
+        EXPECT_TRUE(message.starts_with(lead) && message.size() > lead.size()) << message;
+    }
+    EXPECT_TRUE(cupsd.jobs().empty());
+    EXPECT_FALSE(fs::exists(cupsd.output(closed_queue)));
+    EXPECT_TRUE(directory_entries(scratch.path()).empty());
+}
+
+// The default refuses the job: a user who has a printer hears why, and gets
+// no file in its place.
+TEST_F(cups_printing, WhenTheDefaultPrinterRefusesTheJobTheUserIsTold)
+{
+    start({{closed_queue, false, true}});
+    const scoped_env printer("TALLORA_PRINTER", std::nullopt);
+    const std::string message = print_job(worksheet_job('-', 1, 'N', 3));
+    EXPECT_TRUE(message.starts_with(std::string("Cannot print to ") + closed_queue + ": ")) << message;
+    EXPECT_TRUE(directory_entries(scratch.path()).empty());
+}
+
+TEST_F(cups_printing, ARunningCupsWithoutADefaultPrinterGivesAFileHere)
+{
+    start({{default_queue, true, false}});
+    const scoped_env printer("TALLORA_PRINTER", std::nullopt);
+    const std::string job = worksheet_job('*', 1, 'Y', 9);
+
+    EXPECT_EQ(print_job(job), "Printed to tallora-001.pdf");
+
+    EXPECT_TRUE(cupsd.jobs().empty());
+    EXPECT_TRUE(same_pdf_apart_from_date(read_file(scratch / "tallora-001.pdf"), rendered_pdf(job)));
+}
+
+// The real program: F10 with the default options, the clock frozen so that
+// every run draws the same problems. A run printing to a file gives the raw
+// bytes against which the PDF of a run through CUPS or into a file is read.
+class tallora_f10 : public cups_printing {
+protected:
+    static constexpr const char* frozen_time = "2026-03-04 10:20:30";
+
+    // Starts the program in `directory` with `env`, presses F10 and waits
+    // until the job is over; answers the message row. Leaves the program.
+    std::string press_f10(const std::string& directory, std::vector<std::pair<std::string, std::string>> env)
+    {
+        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        // The preloaded clock comes before the sanitizer runtime.
+        asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        env.insert(env.end(), {{"LD_PRELOAD", FAKETIME_LIBRARY},
+                               {"FAKETIME", frozen_time},
+                               {"DONT_FAKE_MONOTONIC", "1"},
+                               {"ASAN_OPTIONS", asan},
+                               {"HOME", directory}});
+        e2e::session_options options;
+        options.argv = {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\"", TALLORA_BINARY, directory};
+        options.env = std::move(env);
+        e2e::terminal_session t(options);
+        // The values of fields 1 and 2 on the form; the job is over when the
+        // cursor, moved to field 2 before F10, is back on field 1.
+        const e2e::position field_1{6, 27};
+        const e2e::position field_2{8, 27};
+        EXPECT_TRUE(t.wait_for_cursor(field_1, 20s));
+        t.press(VTERM_KEY_DOWN);
+        EXPECT_TRUE(t.wait_for_cursor(field_2, 20s));
+        t.press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)));
+        EXPECT_TRUE(t.wait_until(
+            [&](const e2e::terminal_session& s) {
+                return s.cursor() == field_1 && !s.screen_contains("Please wait");
+            },
+            60s, "the end of the print job"));
+        std::string message;
+        for (int row = 0; row < t.rows(); ++row) {
+            const std::string text = t.row_text(row);
+            for (const char* lead : {"Sent to", "Printed to", "Cannot print", "Press F10"}) {
+                const std::size_t start = text.find(lead);
+                if (start != std::string::npos)
+                    message = text.substr(start, text.find("  ", start) - start);
+            }
+        }
+        t.press(VTERM_KEY_ESCAPE);
+        // Status 1 is the program's normal end on Esc; a sanitizer's report
+        // would end it otherwise.
+        EXPECT_EQ(e2e::describe_status(t.wait_for_exit(20s)), "exit 1");
+        return message;
+    }
+
+    // The bytes of F10 in a run that prints to a file.
+    std::string reference_job()
+    {
+        const temp_dir run;
+        const std::string file = run / "printer.prn";
+        EXPECT_EQ(press_f10(run.path(), {{"TALLORA_PRINTER", file}, {"CUPS_SERVER", no_cups_server}}),
+                  "Press F10 to print or Esc to exit");
+        const std::string bytes = read_file(file);
+        EXPECT_FALSE(bytes.empty());
+        return bytes;
+    }
+};
+
+TEST_F(tallora_f10, GoesToTheDefaultCupsPrinter)
+{
+    start_with_default_and_closed_queue();
+    const std::string job = reference_job();
+
+    const std::string message = press_f10(scratch.path(), {{"CUPS_SERVER", cupsd.socket()}});
+
+    const cups_job_record sent = last_job_done();
+    EXPECT_EQ(message, sent_message(default_queue, sent.id));
+    EXPECT_EQ(pdf_text(read_file(cupsd.output(default_queue))), pdf_text(rendered_pdf(job)));
+    EXPECT_TRUE(directory_entries(scratch.path()).empty());
+}
+
+TEST_F(tallora_f10, WithoutCupsGivesAPdfInTheCurrentDirectory)
+{
+    const std::string job = reference_job();
+
+    const std::string message = press_f10(scratch.path(), {{"CUPS_SERVER", no_cups_server}});
+
+    EXPECT_EQ(message, "Printed to tallora-001.pdf");
+    EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"tallora-001.pdf"});
+    EXPECT_EQ(pdf_text(read_file(scratch / "tallora-001.pdf")), pdf_text(rendered_pdf(job)));
+}
+
+} // namespace
