@@ -1,44 +1,416 @@
-// F10 from the form: the job reaches the printer and the form comes back
-// with the cursor on the first field.
+// F10 from the form, end to end: the seed comes from the program's clock,
+// the options from keys typed on the form, the bytes reach the device named
+// by TALLORA_PRINTER, Esc reaches the job through the real terminal, and the
+// wait window stands over the form while the job runs. The byte stream the
+// printer must get is computed in this process with the worksheet library,
+// from the same seed and options.
 #include "tallora_fixture.h"
+
+#include "options/settings.h"
+#include "worksheet/ports.h"
+#include "worksheet/problem_store.h"
+#include "worksheet/random.h"
+#include "worksheet/worksheet_pages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace tallora_e2e;
 
-TEST(print, f10_prints_and_returns_to_the_first_field)
+// The harness runs the program with TZ=UTC and a plain FAKETIME time stops
+// the clock there, so the program seeds from this instant's epoch seconds.
+constexpr const char* frozen_time = "2026-03-04 05:06:07";
+
+std::uint16_t seed_at(const char* utc_time)
 {
+    std::tm tm{};
+    strptime(utc_time, "%Y-%m-%d %H:%M:%S", &tm);
+    return static_cast<std::uint16_t>(timegm(&tm) & 0xFFFF);
+}
+
+// What xterm sends for F10.
+constexpr std::string_view f10_bytes = "\x1b[21~";
+constexpr std::uint16_t esc_code = 0x011B;
+
+struct memory_printer final : printer_port {
+    std::string bytes;
+    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
+    void flush() override {}
+};
+
+// Esc waits from the check after row `esc_after_row` on (0: never).
+struct scripted_keyboard final : keyboard_port {
+    explicit scripted_keyboard(int row) : esc_after_row(row) {}
+    int esc_after_row;
+    int checks = 0;
+    bool taken = false;
+    bool key_waiting() override { return esc_after_row > 0 && ++checks >= esc_after_row && !taken; }
+    std::uint16_t read_key() override
+    {
+        taken = true;
+        return esc_code;
+    }
+};
+
+// The eight values in the order of the form: operation, pages, digits1,
+// digits2, allow_carry, allow_borrow, allow_remainder, print_large.
+worksheet_options_t options_from(std::string_view shown)
+{
+    worksheet_options_t o;
+    char* const fields[] = {o.operation,    o.pages,           o.digits1,    o.digits2,
+                            o.allow_carry,  o.allow_borrow,    o.allow_remainder, o.print_large};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        fields[i][0] = shown.at(i);
+    return o;
+}
+
+// The bytes of `jobs` print jobs one after another from a generator seeded
+// once with `seed`, as the printer file collects them.
+std::string expected_jobs(std::string_view shown, std::uint16_t seed, int jobs, int esc_after_row = 0)
+{
+    worksheet_options = options_from(shown);
+    seed_random(seed);
+    memory_printer printer;
+    for (int job = 0; job < jobs; ++job) {
+        scripted_keyboard keyboard(esc_after_row);
+        generate_problems();
+        print_worksheet_pages(printer, keyboard);
+    }
+    return printer.bytes;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string escaped(std::string_view bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Empty when equal; otherwise the sizes and the bytes around the first
+// difference.
+std::string difference(const std::string& got, const std::string& want)
+{
+    if (got == want)
+        return {};
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    const std::size_t from = at < 24 ? 0 : at - 24;
+    return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size()) +
+           "; first difference at byte " + std::to_string(at) + "\n  got:  ..." +
+           escaped(std::string_view(got).substr(std::min(from, got.size()), 64)) + "\n  want: ..." +
+           escaped(std::string_view(want).substr(from, 64));
+}
+
+// Leaves the cursor on the last field, so that its return to the first field
+// shows that a job has ended.
+void go_to_last_field(e2e::terminal_session& t)
+{
+    press(t, k_end);
+    ASSERT_TRUE(t.wait_for_cursor(field_cursor(8)));
+}
+
+void type_options(e2e::terminal_session& t, std::string_view typed, std::string_view shown)
+{
+    for (char c : typed)
+        press(t, ch(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(t.wait_until([&](const e2e::terminal_session& s) { return values(s) == shown; },
+                             e2e::default_timeout, "the values " + std::string(shown)));
+}
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+struct typed_jobs {
+    const char* name;
+    const char* typed; // from field 1
+    const char* shown; // the eight values the keys leave on the form
+    int f10s;
+};
+
+const typed_jobs typed_job_cases[] = {
+    {"defaults", "", "+122YYYY", 1},
+    // Division: after the digits the cursor skips to Allow remainder.
+    {"division_2_pages_normal_width_no_remainder", "/231nn", "/231YYNN", 1},
+    // Multiplication: after the digits the cursor skips to Print large.
+    {"multiplication_3_pages", "*342y", "*342YYYY", 1},
+    {"subtraction_without_borrowing_normal_width", "-133nN", "-133YNYN", 1},
+    // The generator runs on from the first job into the second.
+    {"two_jobs_addition_without_carries", "+222n", "+222NYYY", 2},
+};
+
+class print_job_bytes : public ::testing::TestWithParam<typed_jobs> {};
+
+TEST_P(print_job_bytes, printer_file_holds_the_jobs_for_the_clock_seed_and_typed_options)
+{
+    const typed_jobs& c = GetParam();
     temp_dir dir;
     const std::string printer = dir.path() + "/printer";
+    start_options options;
+    options.frozen_time = frozen_time;
+    options.env = {{"TALLORA_PRINTER", printer}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    type_options(*t, c.typed, c.shown);
+
+    for (int job = 1; job <= c.f10s; ++job) {
+        go_to_last_field(*t);
+        press(*t, k_f10);
+        ASSERT_TRUE(wait_for_form(*t, 1)) << "after job " << job;
+    }
+    EXPECT_EQ(values(*t), c.shown) << "a job leaves the options as they were";
+
+    const std::string want = expected_jobs(c.shown, seed_at(frozen_time), c.f10s);
+    const std::string got = read_file(printer);
+    EXPECT_TRUE(got == want) << difference(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(typed_options, print_job_bytes, ::testing::ValuesIn(typed_job_cases),
+                         case_name<typed_jobs>);
+
+struct typed_ahead {
+    const char* name;
+    const char* typed;
+    const char* shown;
+};
+
+// Double width must be switched off again after the interruption; a
+// multiplication job must give back "*" although its pages print "x".
+const typed_ahead esc_cases[] = {
+    {"defaults_double_width", "", "+122YYYY"},
+    {"multiplication_2_pages_normal_width", "*222n", "*222YYYN"},
+};
+
+class esc_typed_ahead : public ::testing::TestWithParam<typed_ahead> {};
+
+TEST_P(esc_typed_ahead, stops_the_job_after_its_first_row_without_an_answer_key)
+{
+    const typed_ahead& c = GetParam();
+    temp_dir dir;
+    const std::string printer = dir.path() + "/printer";
+    start_options options;
+    options.frozen_time = frozen_time;
+    options.env = {{"TALLORA_PRINTER", printer}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    type_options(*t, c.typed, c.shown);
+    go_to_last_field(*t);
+
+    // One write: the Esc is already waiting when the job looks after row 1.
+    t->send(std::string(f10_bytes) + "\x1b");
+    ASSERT_TRUE(wait_for_form(*t, 1)) << "the job takes the Esc; the program goes on";
+    EXPECT_EQ(values(*t), c.shown);
+
+    const std::string want = expected_jobs(c.shown, seed_at(frozen_time), 1, 1);
+    const std::string got = read_file(printer);
+    EXPECT_TRUE(got == want) << difference(got, want);
+    EXPECT_EQ(got.find("*** Answers ***"), std::string::npos);
+    constexpr std::string_view interrupted = "\n\r** Printing interrupted at your request **\f";
+    EXPECT_NE(got.find(interrupted), std::string::npos) << escaped(got);
+}
+
+INSTANTIATE_TEST_SUITE_P(typed_options, esc_typed_ahead, ::testing::ValuesIn(esc_cases),
+                         case_name<typed_ahead>);
+
+// What a cell of the screen shows: its character and PC attribute.
+struct screen_cell {
+    std::string text;
+    std::optional<int> attribute;
+    friend bool operator==(const screen_cell&, const screen_cell&) = default;
+};
+
+using screen_cells = std::vector<std::vector<screen_cell>>;
+
+screen_cells cells_of(const e2e::terminal_session& t)
+{
+    screen_cells cells(25, std::vector<screen_cell>(80));
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            cells[row][col] = {t.cell_at(row, col).text, t.pc_attribute(row, col)};
+    return cells;
+}
+
+constexpr int window_top = 10;
+constexpr int window_bottom = 14;
+constexpr int window_left = 16;
+constexpr int window_right = 61;
+constexpr int text_row = 12;
+constexpr int text_col = 18;
+constexpr std::string_view wait_text = "Please wait while the problems are printed";
+
+// The cell of the wait window at a screen position inside its rectangle.
+screen_cell wait_window_cell(int row, int col)
+{
+    constexpr int frame = 0x47;
+    const bool top = row == window_top;
+    const bool bottom = row == window_bottom;
+    const bool left = col == window_left;
+    const bool right = col == window_right;
+    if ((top || bottom) && (left || right))
+        return {top ? (left ? "╔" : "╗") : (left ? "╚" : "╝"), frame};
+    if (top || bottom)
+        return {"═", frame};
+    if (left || right)
+        return {"║", frame};
+    const int at = col - text_col;
+    if (row == text_row && at >= 0 && at < static_cast<int>(wait_text.size()))
+        return {std::string(1, wait_text[static_cast<std::size_t>(at)]), 0x03};
+    return {" ", 0x70};
+}
+
+std::string describe(const screen_cell& c)
+{
+    char buf[16] = "none";
+    if (c.attribute)
+        std::snprintf(buf, sizeof buf, "0x%02X", *c.attribute);
+    return "'" + c.text + "' " + buf;
+}
+
+// Every cell that differs from `want`, one line each, at most 30.
+std::string cell_differences(const screen_cells& got, const screen_cells& want)
+{
+    std::string out;
+    int count = 0;
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            if (!(got[row][col] == want[row][col]) && ++count <= 30)
+                out += "row " + std::to_string(row) + " col " + std::to_string(col) + ": got " +
+                       describe(got[row][col]) + ", want " + describe(want[row][col]) + "\n";
+    return out;
+}
+
+std::string drain(int fd)
+{
+    std::string bytes;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// A FIFO holds the job back until someone reads it, which keeps the wait
+// window on the screen long enough to look at it.
+TEST(print, wait_window_stands_over_the_form_until_the_printer_takes_the_job)
+{
+    temp_dir dir;
+    const std::string fifo = dir.path() + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    start_options options;
+    options.frozen_time = frozen_time;
+    options.env = {{"TALLORA_PRINTER", fifo}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    go_to_last_field(*t);
+    const screen_cells form = cells_of(*t);
+
+    press(*t, k_f10);
+    ASSERT_TRUE(t->wait_for_text(text_row, text_col, wait_text));
+    screen_cells want = form;
+    for (int row = window_top; row <= window_bottom; ++row)
+        for (int col = window_left; col <= window_right; ++col)
+            want[row][col] = wait_window_cell(row, col);
+    EXPECT_EQ(cell_differences(cells_of(*t), want), "") << t->dump();
+    EXPECT_FALSE(t->cursor_visible());
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    std::string got;
+    const bool back = t->wait_until(
+        [&](const e2e::terminal_session& s) {
+            got += drain(reader);
+            return form_shown(s, 1);
+        },
+        e2e::default_timeout, "the form back after the job");
+    got += drain(reader);
+    close(reader);
+    ASSERT_TRUE(back);
+
+    EXPECT_EQ(cell_differences(cells_of(*t), form), "") << t->dump();
+    EXPECT_TRUE(t->cursor_visible());
+    const std::string want_bytes = expected_jobs(default_values, seed_at(frozen_time), 1);
+    EXPECT_TRUE(got == want_bytes) << difference(got, want_bytes);
+}
+
+struct unwritable {
+    const char* name;
+    const char* below_temp_dir; // the printer path inside a fresh directory
+    int error;
+};
+
+// The reason must be the system's own for the path: a missing directory, and
+// a path through a regular file ("f" is made a file below).
+const unwritable unwritable_cases[] = {
+    {"missing_directory", "/no/lp", ENOENT},
+    {"path_through_a_file", "/f/lp", ENOTDIR},
+};
+
+class unwritable_printer : public ::testing::TestWithParam<unwritable> {};
+
+TEST_P(unwritable_printer, says_why_until_the_next_key)
+{
+    const unwritable& c = GetParam();
+    temp_dir dir;
+    std::ofstream(dir.path() + "/f") << "not a directory\n";
+    const std::string printer = dir.path() + c.below_temp_dir;
+    const std::string message = "Cannot print to " + printer + ": " + std::strerror(c.error);
+    // Longer texts would not stand whole and centred on the message row.
+    ASSERT_LE(message.size(), 73u) << "temporary directory path too long: " << dir.path();
+
     start_options options;
     options.env = {{"TALLORA_PRINTER", printer}};
     auto t = start_tallora(options);
     ASSERT_TRUE(wait_for_form(*t));
-    press(*t, k_end);
-    press(*t, k_up);
-    press(*t, k_up);
-    press(*t, k_up);
-    ASSERT_TRUE(t->wait_for_cursor(field_cursor(5)));
+    go_to_last_field(*t);
 
     press(*t, k_f10);
     ASSERT_TRUE(t->wait_until(
-        [](const e2e::terminal_session& s) {
-            return s.cursor() == field_cursor(1) && s.cursor_visible() &&
-                   s.text(0, 36, static_cast<int>(title.size())) == title;
+        [&](const e2e::terminal_session& s) {
+            return message_shown(s, message) && s.cursor() == field_cursor(1) &&
+                   s.text(text_row, text_col, static_cast<int>(wait_text.size())) != wait_text;
         },
-        e2e::default_timeout, "the form back with the cursor on field 1"));
-    EXPECT_EQ(values(*t), default_values);
+        e2e::default_timeout, message));
 
-    std::ifstream in(printer, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Large print is on by default: the job opens with the Epson double-width
-    // control, ESC W 1.
-    EXPECT_EQ(bytes.substr(0, 3), std::string("\x1bW\x01", 3));
+    press(*t, k_down);
+    ASSERT_TRUE(wait_for_form(*t, 2)) << "the next key brings the prompt back";
 }
+
+INSTANTIATE_TEST_SUITE_P(paths, unwritable_printer, ::testing::ValuesIn(unwritable_cases),
+                         case_name<unwritable>);
 
 } // namespace
