@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,9 +144,14 @@ class tallora_f10 : public cups_printing {
 protected:
     static constexpr const char* frozen_time = "2026-03-04 10:20:30";
 
-    // Starts the program in `directory` with `env`, presses F10 and waits
-    // until the job is over; answers the message row. Leaves the program.
-    std::string press_f10(const std::string& directory, std::vector<std::pair<std::string, std::string>> env)
+    // The value of field 1 on the form, where the cursor rests at the start
+    // and after every print job.
+    static constexpr e2e::position field_1{6, 27};
+
+    // Starts the program in `directory` with `env`, presses F10, has
+    // `job_over` wait for the end of the job and ends the program with Esc.
+    void press_f10(const std::string& directory, std::vector<std::pair<std::string, std::string>> env,
+                   const std::function<bool(e2e::terminal_session&)>& job_over)
     {
         std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
         // The preloaded clock comes before the sanitizer runtime.
@@ -159,44 +165,60 @@ protected:
         options.argv = {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\"", TALLORA_BINARY, directory};
         options.env = std::move(env);
         e2e::terminal_session t(options);
-        // The values of fields 1 and 2 on the form; the job is over when the
-        // cursor, moved to field 2 before F10, is back on field 1.
-        const e2e::position field_1{6, 27};
-        const e2e::position field_2{8, 27};
-        EXPECT_TRUE(t.wait_for_cursor(field_1, 20s));
-        t.press(VTERM_KEY_DOWN);
-        EXPECT_TRUE(t.wait_for_cursor(field_2, 20s));
+        ASSERT_TRUE(t.wait_for_cursor(field_1, 20s));
         t.press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)));
-        EXPECT_TRUE(t.wait_until(
-            [&](const e2e::terminal_session& s) {
-                return s.cursor() == field_1 && !s.screen_contains("Please wait");
-            },
-            60s, "the end of the print job"));
-        std::string message;
-        for (int row = 0; row < t.rows(); ++row) {
-            const std::string text = t.row_text(row);
-            for (const char* lead : {"Sent to", "Printed to", "Cannot print", "Press F10"}) {
-                const std::size_t start = text.find(lead);
-                if (start != std::string::npos)
-                    message = text.substr(start, text.find("  ", start) - start);
-            }
-        }
+        // An Esc that came while the job runs would stop the printing.
+        ASSERT_TRUE(job_over(t)) << "the print job did not end";
         t.press(VTERM_KEY_ESCAPE);
         // Status 1 is the program's normal end on Esc; a sanitizer's report
         // would end it otherwise.
         EXPECT_EQ(e2e::describe_status(t.wait_for_exit(20s)), "exit 1");
+    }
+
+    // F10 in a run whose job ends with a message; answers the message.
+    std::string message_after_f10(const std::string& directory,
+                                  std::vector<std::pair<std::string, std::string>> env)
+    {
+        std::string message;
+        const auto message_shown = [&](const e2e::terminal_session& s) {
+            for (int row = 0; row < s.rows(); ++row) {
+                const std::string text = s.row_text(row);
+                for (const char* lead : {"Sent to", "Printed to", "Cannot print"}) {
+                    const std::size_t start = text.find(lead);
+                    if (start != std::string::npos) {
+                        message = text.substr(start, text.find("  ", start) - start);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        press_f10(directory, std::move(env),
+                  [&](e2e::terminal_session& t) { return t.wait_until(message_shown, 60s, "a message"); });
         return message;
     }
 
-    // The bytes of F10 in a run that prints to a file.
+    // The bytes of F10 in a run that prints to a file. That job ends
+    // silently; the program's key loop has taken over once a cursor key
+    // moves the cursor (the job drops keys other than Esc).
     std::string reference_job()
     {
         const temp_dir run;
         const std::string file = run / "printer.prn";
-        EXPECT_EQ(press_f10(run.path(), {{"TALLORA_PRINTER", file}, {"CUPS_SERVER", no_cups_server}}),
-                  "Press F10 to print or Esc to exit");
+        const auto key_loop_back = [](e2e::terminal_session& t) {
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            for (int polls = 0; std::chrono::steady_clock::now() < deadline; ++polls) {
+                if (polls % 20 == 0)
+                    t.press(VTERM_KEY_DOWN);
+                t.pump_for(50ms);
+                if (t.cursor().row > field_1.row)
+                    return true;
+            }
+            return false;
+        };
+        press_f10(run.path(), {{"TALLORA_PRINTER", file}, {"CUPS_SERVER", no_cups_server}}, key_loop_back);
         const std::string bytes = read_file(file);
-        EXPECT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes.ends_with("\f")) << "a whole job, with its answer key";
         return bytes;
     }
 };
@@ -206,7 +228,7 @@ TEST_F(tallora_f10, GoesToTheDefaultCupsPrinter)
     start_with_default_and_closed_queue();
     const std::string job = reference_job();
 
-    const std::string message = press_f10(scratch.path(), {{"CUPS_SERVER", cupsd.socket()}});
+    const std::string message = message_after_f10(scratch.path(), {{"CUPS_SERVER", cupsd.socket()}});
 
     const cups_job_record sent = last_job_done();
     EXPECT_EQ(message, sent_message(default_queue, sent.id));
@@ -218,7 +240,7 @@ TEST_F(tallora_f10, WithoutCupsGivesAPdfInTheCurrentDirectory)
 {
     const std::string job = reference_job();
 
-    const std::string message = press_f10(scratch.path(), {{"CUPS_SERVER", no_cups_server}});
+    const std::string message = message_after_f10(scratch.path(), {{"CUPS_SERVER", no_cups_server}});
 
     EXPECT_EQ(message, "Printed to tallora-001.pdf");
     EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"tallora-001.pdf"});
