@@ -144,6 +144,10 @@ class tallora_f10 : public cups_printing {
 protected:
     static constexpr const char* frozen_time = "2026-03-04 10:20:30";
 
+    // Not the user's: no lpoptions of theirs, and caches (fontconfig's) land
+    // apart from the directory where the PDFs are counted.
+    temp_dir home;
+
     // The value of field 1 on the form, where the cursor rests at the start
     // and after every print job.
     static constexpr e2e::position field_1{6, 27};
@@ -160,7 +164,7 @@ protected:
                                {"FAKETIME", frozen_time},
                                {"DONT_FAKE_MONOTONIC", "1"},
                                {"ASAN_OPTIONS", asan},
-                               {"HOME", directory}});
+                               {"HOME", home.path()}});
         e2e::session_options options;
         options.argv = {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\"", TALLORA_BINARY, directory};
         options.env = std::move(env);
