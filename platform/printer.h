@@ -23,7 +23,8 @@ void printer_write(const char* bytes, std::size_t count);
 // PDFs wait for the end of the job.
 void printer_flush();
 
-// Ends the job. The result is one line for the form's message row, at most
-// 76 characters: what went wrong, or where the job went when that is worth
-// saying ("Printed to tallora-003.pdf"); empty otherwise.
+// Ends the job. The result is one line for the form's message row: what
+// went wrong, or where the job went when that is worth saying ("Printed to
+// tallora-003.pdf"); empty otherwise. A long path loses its beginning so that
+// the line fits in the row's 76 characters with the end of the path shown.
 std::string printer_finish_job();
