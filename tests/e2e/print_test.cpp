@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +175,9 @@ const typed_jobs typed_job_cases[] = {
     {"two_jobs_addition_without_carries", "+222n", "+222NYYY", 2},
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const typed_jobs& c, std::ostream* out) { *out << c.name; }
+
 class print_job_bytes : public ::testing::TestWithParam<typed_jobs> {};
 
 TEST_P(print_job_bytes, printer_file_holds_the_jobs_for_the_clock_seed_and_typed_options)
@@ -215,6 +219,8 @@ const typed_ahead esc_cases[] = {
     {"defaults_double_width", "", "+122YYYY"},
     {"multiplication_2_pages_normal_width", "*222n", "*222YYYN"},
 };
+
+void PrintTo(const typed_ahead& c, std::ostream* out) { *out << c.name; }
 
 class esc_typed_ahead : public ::testing::TestWithParam<typed_ahead> {};
 
@@ -379,6 +385,8 @@ const unwritable unwritable_cases[] = {
     {"missing_directory", "/no/lp", ENOENT},
     {"path_through_a_file", "/f/lp", ENOTDIR},
 };
+
+void PrintTo(const unwritable& c, std::ostream* out) { *out << c.name; }
 
 class unwritable_printer : public ::testing::TestWithParam<unwritable> {};
 
