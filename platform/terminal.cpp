@@ -279,8 +279,6 @@ void terminal_stop()
     std::fflush(stdout);
 }
 
-bool terminal_started() { return the_screen != nullptr; }
-
 bool terminal_unicode() { return unicode; }
 
 attr_t terminal_attribute(int pc_attribute)

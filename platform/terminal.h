@@ -18,7 +18,6 @@ struct terminal_cursor {
 bool terminal_start(std::string& error);
 // Puts back the terminal's screen, cursor and modes of before the start.
 void terminal_stop();
-bool terminal_started();
 
 // The curses attribute (colour pair and video attributes) for a PC attribute byte.
 attr_t terminal_attribute(int pc_attribute);
