@@ -93,8 +93,16 @@ void put_capability(const char* capability, int first = 0, int second = 0)
         write_all(STDOUT_FILENO, bytes, std::strlen(bytes));
 }
 
-// Ending by a signal (Ctrl+C, SIGTERM, SIGHUP, ...) leaves the terminal as
-// it was found, then lets the default action end the program.
+// Signals that end the program: the break keys, a request to stop, a lost
+// terminal, and faults.
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int signal_slots = 65;
+struct sigaction previous_actions[signal_slots];
+
+// Ending by a signal leaves the terminal as it was found, then hands the
+// signal to whoever had it before (the default action, or a sanitizer's
+// report), which ends the program.
 extern "C" void on_fatal_signal(int signal_number)
 {
     if (the_screen != nullptr) {
@@ -102,8 +110,8 @@ extern "C" void on_fatal_signal(int signal_number)
         if (have_saved_modes)
             tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
     }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    raise(signal_number);
 }
 
 void on_terminate()
@@ -112,16 +120,14 @@ void on_terminate()
     std::abort();
 }
 
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 void install_signal_handlers()
 {
     for (int signal_number : fatal_signals) {
-        struct sigaction action {};
-        sigaction(signal_number, nullptr, &action);
-        if (action.sa_handler == SIG_IGN)
+        struct sigaction& previous = previous_actions[signal_number];
+        sigaction(signal_number, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN)
             continue; // keep what the parent asked for (nohup and the like)
-        action = {};
+        struct sigaction action {};
         action.sa_handler = on_fatal_signal;
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
@@ -132,10 +138,10 @@ void install_signal_handlers()
 void remove_signal_handlers()
 {
     for (int signal_number : fatal_signals) {
-        struct sigaction action {};
-        sigaction(signal_number, nullptr, &action);
-        if (action.sa_handler == on_fatal_signal)
-            std::signal(signal_number, SIG_DFL);
+        struct sigaction current {};
+        sigaction(signal_number, nullptr, &current);
+        if (current.sa_handler == on_fatal_signal)
+            sigaction(signal_number, &previous_actions[signal_number], nullptr);
     }
 }
 
