@@ -85,4 +85,45 @@ TEST(shell, failure_waits_for_a_key_then_brings_back_the_form)
     EXPECT_EQ(values(*t), default_values);
 }
 
+// A SHELL that cannot be run gives way to sh found along PATH; with no sh
+// there either, the failure text is shown and the form comes back.
+TEST(shell, missing_shell_falls_back_to_sh_along_the_path)
+{
+    temp_dir dir;
+    start_options options;
+    options.shell = dir.path() + "/no-such-shell";
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+
+    press(*t, k_alt_d);
+    ASSERT_TRUE(t->wait_for_text(0, 0, return_line));
+    t->send("echo sum=$((6*7))\r");
+    ASSERT_TRUE(t->wait_until(
+        [](const e2e::terminal_session& s) {
+            for (int row = 1; row < 25; ++row)
+                if (s.row_text(row).find("sum=42") != std::string::npos)
+                    return true;
+            return false;
+        },
+        e2e::default_timeout, "sh to answer"));
+    t->send("exit\r");
+    ASSERT_TRUE(wait_for_form(*t, 1));
+}
+
+TEST(shell, no_shell_anywhere_shows_the_failure_and_brings_back_the_form)
+{
+    temp_dir dir;
+    start_options options;
+    options.shell = dir.path() + "/no-such-shell";
+    options.env = {{"PATH", dir.path()}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+
+    press(*t, k_alt_d);
+    ASSERT_TRUE(t->wait_for_text(2, 0, failure_line));
+    press(*t, ch('x'));
+    ASSERT_TRUE(wait_for_form(*t, 1));
+    EXPECT_EQ(values(*t), default_values);
+}
+
 } // namespace
