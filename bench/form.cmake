@@ -1,7 +1,6 @@
 # The options form benchmark; include() from bench/CMakeLists.txt. Needs the
-# e2e_harness library (tests/e2e) and the tallora program.
-if(TARGET tallora AND TARGET e2e_harness)
+# tallora_fixture library (tests/e2e), which starts the tallora program.
+if(TARGET tallora_fixture)
   add_executable(form_bench ${CMAKE_CURRENT_LIST_DIR}/form_bench.cpp)
-  target_link_libraries(form_bench PRIVATE e2e_harness)
-  e2e_use_tallora(form_bench)
+  target_link_libraries(form_bench PRIVATE tallora_fixture)
 endif()

@@ -1,10 +1,9 @@
 // How quickly the options form appears, and what the program costs while it
 // sits idle on the form: CPU share and bytes written to the terminal; also
 // whether the clock on the form keeps up with the wall clock meanwhile.
-#include "terminal_session.h"
+#include "tallora_fixture.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -19,24 +18,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-bool clock_text(const std::string& s, char sep)
-{
-    if (s.size() != 8)
-        return false;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const bool separator = i == 2 || i == 5;
-        if (separator ? s[i] != sep : !std::isdigit(static_cast<unsigned char>(s[i])))
-            return false;
-    }
-    return true;
-}
-
-// Both clock fields and the prompt: the last things the first pass draws.
-bool form_drawn(const e2e::terminal_session& t)
-{
-    return clock_text(t.text(1, 2, 8), '/') && clock_text(t.text(1, 70, 8), ':') &&
-           t.text(22, 25, 33) == "Press F10 to print or Esc to exit";
-}
+// The whole form, clock and prompt included: the last things the first pass draws.
+bool form_drawn(const e2e::terminal_session& t) { return tallora_e2e::form_shown(t); }
 
 // utime + stime of a process, in clock ticks.
 long cpu_ticks(pid_t pid)
@@ -68,13 +51,6 @@ long long cpu_nanoseconds(pid_t pid)
     return in ? ns : -1;
 }
 
-e2e::session_options tallora()
-{
-    e2e::session_options o;
-    o.argv = {TALLORA_BINARY};
-    return o;
-}
-
 } // namespace
 
 int main()
@@ -85,7 +61,8 @@ int main()
     std::vector<double> start_seconds;
     for (int i = 0; i < starts; ++i) {
         const auto t0 = clock_type::now();
-        e2e::terminal_session t(tallora());
+        auto session = tallora_e2e::start_tallora();
+    e2e::terminal_session& t = *session;
         if (!t.wait_until(form_drawn, e2e::default_timeout, "the form")) {
             std::fprintf(stderr, "the form never appeared\n");
             return 1;
@@ -94,7 +71,8 @@ int main()
     }
     std::sort(start_seconds.begin(), start_seconds.end());
 
-    e2e::terminal_session t(tallora());
+    auto session = tallora_e2e::start_tallora();
+    e2e::terminal_session& t = *session;
     if (!t.wait_until(form_drawn, e2e::default_timeout, "the form")) {
         std::fprintf(stderr, "the form never appeared\n");
         return 1;
