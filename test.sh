@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test
 # twice: once plain, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The sources must be in the house style (.clang-format) first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+scripts/check-format.sh
 jobs="$(nproc)"
 
 cmake -S . -B build -DTALLORA_WERROR=ON

@@ -43,17 +43,13 @@ void run_key_loop()
         if (outcome.refusal != nullptr)
             show_message(outcome.refusal);
         switch (outcome.command) {
-        case form_command::quit:
-            return;
+        case form_command::quit: return;
         case form_command::print:
             run_print_job();
             current_field = 1;
             break;
-        case form_command::shell:
-            go_to_shell();
-            break;
-        case form_command::none:
-            break;
+        case form_command::shell: go_to_shell(); break;
+        case form_command::none: break;
         }
     }
 }

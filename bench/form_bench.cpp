@@ -62,7 +62,7 @@ int main()
     for (int i = 0; i < starts; ++i) {
         const auto t0 = clock_type::now();
         auto session = tallora_e2e::start_tallora();
-    e2e::terminal_session& t = *session;
+        e2e::terminal_session& t = *session;
         if (!t.wait_until(form_drawn, e2e::default_timeout, "the form")) {
             std::fprintf(stderr, "the form never appeared\n");
             return 1;
@@ -111,23 +111,23 @@ int main()
         return 1;
     }
 
-    const double cpu_percent =
-        100.0 * static_cast<double>(ticks_after - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
+    const double cpu_percent = 100.0 * static_cast<double>(ticks_after - ticks_before) /
+                               static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
     const double bytes_per_second = static_cast<double>(bytes) / elapsed;
     const double start_median = start_seconds[start_seconds.size() / 2];
     const double start_worst = start_seconds.back();
 
     std::printf("form drawn after start: median %.3f s, worst %.3f s of %d starts (goal < 0.300 s) %s\n",
                 start_median, start_worst, starts, start_worst < 0.3 ? "met" : "MISSED");
-    std::printf("idle CPU share over %.1f s by utime+stime: %.3f%% of a core (goal < 0.5%%) %s\n", elapsed, cpu_percent,
-                cpu_percent < 0.5 ? "met" : "MISSED");
+    std::printf("idle CPU share over %.1f s by utime+stime: %.3f%% of a core (goal < 0.5%%) %s\n", elapsed,
+                cpu_percent, cpu_percent < 0.5 ? "met" : "MISSED");
     if (ns_before >= 0 && ns_after >= 0) {
         std::printf("idle CPU share by scheduler statistics: %.4f%% of a core\n",
                     100.0 * static_cast<double>(ns_after - ns_before) / 1e9 / elapsed);
     }
     std::printf("idle terminal output: %.1f bytes/s, %zu bytes in all (goal < 40 bytes/s) %s\n",
                 bytes_per_second, bytes, bytes_per_second < 40 ? "met" : "MISSED");
-    std::printf("clock 50 ms into a second: %d of %d samples showed an earlier second%s%s\n", stale,
-                samples, stale ? ", first: " : "", first_stale.c_str());
+    std::printf("clock 50 ms into a second: %d of %d samples showed an earlier second%s%s\n", stale, samples,
+                stale ? ", first: " : "", first_stale.c_str());
     return 0;
 }

@@ -1,15 +1,15 @@
 // CPU time to generate and print a nine-page job, pages and answer key, for
 // each operation in both widths: to memory, and to a file through stdio.
-#include <cstdint>
-#include <cstdio>
-#include <ctime>
-#include <string>
-
 #include "options/settings.h"
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
 #include "worksheet/worksheet_pages.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -26,10 +26,7 @@ struct file_printer final : printer_port {
     std::FILE* file;
     std::size_t written = 0;
     explicit file_printer(std::FILE* f) : file(f) {}
-    void write(const char* data, std::size_t count) override
-    {
-        written += std::fwrite(data, 1, count, file);
-    }
+    void write(const char* data, std::size_t count) override { written += std::fwrite(data, 1, count, file); }
     void flush() override { std::fflush(file); }
 };
 
@@ -111,8 +108,8 @@ int main()
             worst = memory_us > worst ? memory_us : worst;
             worst = file_us > worst ? file_us : worst;
             std::printf("%-4c %-6s %10zu %12.1f %10.1f %10.1f\n", operation,
-                        print_large == 'Y' ? "double" : "normal", memory.bytes.size(), generate_us,
-                        memory_us, file_us);
+                        print_large == 'Y' ? "double" : "normal", memory.bytes.size(), generate_us, memory_us,
+                        file_us);
         }
     }
     std::printf("slowest job: %.1f us CPU; goal under %.0f us: %s\n", worst, goal_us,

@@ -30,8 +30,8 @@ void open_options_form()
 void show_fields_and_wait(std::int8_t current_field)
 {
     for (int field = 1; field <= field_count; ++field)
-        wn_putca(main_window, field_rules[field - 1].row, value_column,
-                 field_value(worksheet_options, field), value);
+        wn_putca(main_window, field_rules[field - 1].row, value_column, field_value(worksheet_options, field),
+                 value);
     set_cursor(2 * current_field + 4, 27);
     // Sleeps in the system until a key comes or the next second begins,
     // rather than polling, so that a waiting form costs no processor time.

@@ -5,17 +5,16 @@
 worksheet_options_t worksheet_options;
 
 const field_rule field_rules[field_count] = {
-    {"      Operation:       ( + - * / )", 5, "+-*/", false,
-     "Only +, -, *, and / are valid operations", &worksheet_options_t::operation},
-    {"          Pages:       ( 1-9 )", 7, "123456789", false,
-     "Only the digits from 1 - 9 are valid", &worksheet_options_t::pages},
+    {"      Operation:       ( + - * / )", 5, "+-*/", false, "Only +, -, *, and / are valid operations",
+     &worksheet_options_t::operation},
+    {"          Pages:       ( 1-9 )", 7, "123456789", false, "Only the digits from 1 - 9 are valid",
+     &worksheet_options_t::pages},
     {"     Digits - 1:       ( 1-4; top number, multiplicand, dividend )", 9, "1234", false,
      "Only the digits from 1 - 4 are valid", &worksheet_options_t::digits1},
     {"     Digits - 2:       ( 1-4; bottom number, multiplier, divisor )", 11, "1234", false,
      "Only the digits from 1 - 4 are valid", &worksheet_options_t::digits2},
     {"    Allow carry:       ( Addition only )", 13, "YN", true,
-     "Enter Y for problems with carry or N for problems without carry",
-     &worksheet_options_t::allow_carry},
+     "Enter Y for problems with carry or N for problems without carry", &worksheet_options_t::allow_carry},
     {"   Allow borrow:       ( Subtraction only )", 15, "YN", true,
      "Enter Y for problems with borrowing or N for problems without borrowing",
      &worksheet_options_t::allow_borrow},
@@ -23,8 +22,7 @@ const field_rule field_rules[field_count] = {
      "Enter Y for problems with remainders or N for problems without remainders",
      &worksheet_options_t::allow_remainder},
     {"    Print large:       ( Epson compatible printer needed )", 19, "YN", true,
-     "Enter Y if your printer is Epson compatible for large printouts",
-     &worksheet_options_t::print_large},
+     "Enter Y if your printer is Epson compatible for large printouts", &worksheet_options_t::print_large},
 };
 
 char field_value(const worksheet_options_t& options, int field)
@@ -50,7 +48,9 @@ std::int8_t next_field(std::int8_t field)
 {
     switch (field) {
     case 4: return field_after_digits2(worksheet_options.operation[0]);
-    case 5: case 6: case 7: return 8;
+    case 5:
+    case 6:
+    case 7: return 8;
     case 8: return 8;
     default: return static_cast<std::int8_t>(field + 1);
     }

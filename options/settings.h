@@ -24,10 +24,10 @@ constexpr int field_count = 8;
 // and what it says when it refuses one. The field number is the index + 1.
 struct field_rule {
     const char* label;
-    int row;                              // interior row of the label and value
-    const char* accepted;                 // the characters the field takes
-    bool folds_case;                      // a-z count as A-Z (the Y/N fields)
-    const char* message;                  // shown when a character is refused
+    int row;              // interior row of the label and value
+    const char* accepted; // the characters the field takes
+    bool folds_case;      // a-z count as A-Z (the Y/N fields)
+    const char* message;  // shown when a character is refused
     char (worksheet_options_t::*value)[2];
 };
 

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <ctime>
+
 #include <time.h>
 
 clock_reading read_clock()
@@ -12,9 +13,9 @@ clock_reading read_clock()
     struct timespec precise {};
     clock_gettime(CLOCK_REALTIME, &precise);
     const std::time_t now = precise.tv_sec;
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
-    clock_reading reading {};
+    clock_reading reading{};
     std::strftime(reading.time, sizeof reading.time, "%H:%M:%S", &local);
     std::strftime(reading.date, sizeof reading.date, "%m/%d/%y", &local);
     return reading;

@@ -2,9 +2,9 @@
 
 #include "platform/keyboard.h"
 
-#include <curses.h>
-
 #include <array>
+
+#include <curses.h>
 
 namespace {
 
@@ -31,6 +31,7 @@ struct control_key {
     unsigned char c;
     std::uint16_t code;
 };
+// clang-format off
 constexpr control_key special_controls[] = {
     {0x00, make(0x03, 0x00)}, // Ctrl+@ (Ctrl+2)
     {0x08, pc_key::backspace},
@@ -44,6 +45,7 @@ constexpr control_key special_controls[] = {
     {0x1F, make(0x0C, 0x1F)}, // Ctrl+_
     {0x7F, pc_key::backspace}, // terminals send DEL for the Backspace key
 };
+// clang-format on
 
 // Alt with a digit or - or = has codes of its own; other keys keep their scan code.
 struct alt_key {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <deque>
+
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -95,7 +96,9 @@ void wait_for_key_or_next_second()
 {
     if (key_waiting())
         return;
-    struct pollfd terminal {STDIN_FILENO, POLLIN, 0};
+    struct pollfd terminal {
+        STDIN_FILENO, POLLIN, 0
+    };
     // A signal such as a resize ends the wait early; the caller looks again.
     if (poll(&terminal, 1, milliseconds_to_next_second()) > 0)
         fetch(false);

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 namespace pc_key {
-constexpr std::uint16_t make(unsigned scan, unsigned ascii) { return static_cast<std::uint16_t>(scan << 8 | ascii); }
+constexpr std::uint16_t make(unsigned scan, unsigned ascii)
+{
+    return static_cast<std::uint16_t>(scan << 8 | ascii);
+}
 constexpr std::uint16_t esc = make(0x01, 0x1B);
 constexpr std::uint16_t backspace = make(0x0E, 0x08);
 constexpr std::uint16_t tab = make(0x0F, 0x09);

@@ -1,8 +1,8 @@
 #include "platform/print_cups.h"
 
-#include <cups/cups.h>
-
 #include <memory>
+
+#include <cups/cups.h>
 
 namespace printing {
 namespace {
@@ -36,9 +36,8 @@ cups_submission submit_to_cups(const std::string& queue, std::string_view pdf)
     cups_submission submission;
     submission.queue = queue;
     submission.server = cupsServer();
-    const std::unique_ptr<http_t, close_http> http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
-                                                                cupsEncryption(), 1, connect_timeout_ms,
-                                                                nullptr));
+    const std::unique_ptr<http_t, close_http> http(httpConnect2(
+        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr));
     if (!http) {
         submission.outcome = cups_submission::result::no_server;
         return submission;
@@ -61,7 +60,8 @@ cups_submission submit_to_cups(const std::string& queue, std::string_view pdf)
         submission.reason = last_cups_error();
         return submission;
     }
-    if (cupsStartDocument(http.get(), name, job_id, cups_job_title, CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(http.get(), name, job_id, cups_job_title, CUPS_FORMAT_PDF, 1) !=
+        HTTP_STATUS_CONTINUE) {
         submission.reason = last_cups_error();
         cupsCancelJob2(http.get(), name, job_id, 0);
         return submission;

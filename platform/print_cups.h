@@ -11,10 +11,10 @@ inline constexpr const char* cups_job_title = "Tallora worksheets";
 
 struct cups_submission {
     enum class result {
-        queued,       // accepted as job `job_id` on `queue`
-        no_server,    // no CUPS server answers at `server`
-        no_printer,   // the server knows no such queue, or has no default
-        refused,      // the server did not take the job; `reason` says why
+        queued,     // accepted as job `job_id` on `queue`
+        no_server,  // no CUPS server answers at `server`
+        no_printer, // the server knows no such queue, or has no default
+        refused,    // the server did not take the job; `reason` says why
     };
     result outcome = result::no_server;
     std::string server;

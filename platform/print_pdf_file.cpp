@@ -69,15 +69,12 @@ claim claim_by_link(const std::string& temporary, const std::string& target)
         return claim::done;
     }
     switch (errno) {
-    case EEXIST:
-        return claim::taken;
+    case EEXIST: return claim::taken;
     case EPERM:
     case ENOTSUP:
     case ENOSYS:
-    case EMLINK:
-        return claim::no_links;
-    default:
-        return claim::failed;
+    case EMLINK: return claim::no_links;
+    default: return claim::failed;
     }
 }
 
@@ -116,14 +113,9 @@ std::string publish_numbered_pdf(const std::string& directory, std::string_view 
     for (int number = 1; number <= last_number;) {
         const std::string name = numbered_pdf_name(number);
         switch (attempt(temporary, in_directory(directory, name))) {
-        case claim::done:
-            return name;
-        case claim::taken:
-            ++number;
-            break;
-        case claim::no_links:
-            attempt = claim_by_placeholder;
-            break;
+        case claim::done: return name;
+        case claim::taken: ++number; break;
+        case claim::no_links: attempt = claim_by_placeholder; break;
         case claim::failed:
             error_number = errno;
             ::unlink(temporary.c_str());

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ using printing::target_kind;
 constexpr std::size_t message_width = 76;
 
 struct raw_printer {
-    std::string name;  // as the user gave it, for messages
+    std::string name; // as the user gave it, for messages
     int fd = -1;
     bool is_device = false;
     std::string buffer; // block buffering for files
@@ -76,10 +77,9 @@ bool open_printer()
     // A reader that went away must give a write error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     int fd;
-    while ((fd = ::open(printer.name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                        0666)) < 0 &&
-           errno == EINTR) {
-    }
+    while ((fd = ::open(printer.name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) <
+               0 &&
+           errno == EINTR) {}
     if (fd < 0) {
         fail(errno);
         return false;
@@ -140,7 +140,8 @@ std::string save_pdf(const std::string& directory, const std::string& pdf)
         return cannot_print(directory.empty() ? "the current directory" : directory, std::strerror(error));
     if (directory.empty())
         return fit_message("Printed to ", name, "");
-    return fit_message("Printed to ", directory.back() == '/' ? directory + name : directory + "/" + name, "");
+    return fit_message("Printed to ", directory.back() == '/' ? directory + name : directory + "/" + name,
+                       "");
 }
 
 // `automatic` falls back to a PDF file when CUPS has no printer to offer.
@@ -154,11 +155,9 @@ std::string send_to_cups(const std::string& queue, const std::string& pdf, bool 
     switch (sent.outcome) {
     case result::queued:
         return fit_message("Sent to printer ", name, " as job " + std::to_string(sent.job_id));
-    case result::no_server:
-        return cannot_print(name, "no CUPS server answers at " + sent.server);
+    case result::no_server: return cannot_print(name, "no CUPS server answers at " + sent.server);
     case result::no_printer:
-    case result::refused:
-        break;
+    case result::refused: break;
     }
     return cannot_print(name, sent.reason.empty() ? "CUPS did not take the job" : sent.reason);
 }

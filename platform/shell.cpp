@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +36,8 @@ int run_user_shell()
     const char* shell = chosen_shell();
 
     // Like system(): the child takes Ctrl+C and Ctrl+\, not us.
-    struct sigaction ignore {}, old_interrupt {}, old_quit {};
+    struct sigaction ignore {
+    }, old_interrupt{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_interrupt);
@@ -53,8 +55,7 @@ int run_user_shell()
     if (child > 0) {
         int wait_status = 0;
         pid_t result;
-        while ((result = waitpid(child, &wait_status, 0)) < 0 && errno == EINTR) {
-        }
+        while ((result = waitpid(child, &wait_status, 0)) < 0 && errno == EINTR) {}
         if (result == child)
             status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     }

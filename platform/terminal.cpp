@@ -1,20 +1,20 @@
 #include "platform/terminal.h"
 
-#include <panel.h>
-#include <term.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <vector>
+
 #include <langinfo.h>
-#include <clocale>
+#include <panel.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -45,8 +45,7 @@ std::size_t restore_length = 0;
 // PC colour numbers run black, blue, green, cyan, red, magenta, brown, grey;
 // curses numbers red and blue (and cyan and brown) the other way round.
 constexpr std::array<short, 8> curses_colour = {
-    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
 };
 std::array<short, 128> pair_for_colours{}; // indexed by the attribute without blink
 short next_pair = 1;
@@ -95,8 +94,7 @@ void put_capability(const char* capability, int first = 0, int second = 0)
 
 // Signals that end the program: the break keys, a request to stop, a lost
 // terminal, and faults.
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int signal_slots = 65;
 struct sigaction previous_actions[signal_slots];
 
@@ -210,7 +208,8 @@ bool terminal_start(std::string& error)
     const bool addressable = position_string != nullptr && position_string != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
     if (!addressable) {
-        error = std::string("terminal type '") + term + "' cannot place the cursor; a full-screen terminal is needed";
+        error = std::string("terminal type '") + term +
+                "' cannot place the cursor; a full-screen terminal is needed";
         return false;
     }
     std::setlocale(LC_ALL, "");
@@ -234,7 +233,7 @@ bool terminal_start(std::string& error)
 
     cbreak(); // Ctrl+C keeps its usual meaning
     noecho();
-    nonl();   // Enter must arrive as CR, not be turned into LF
+    nonl(); // Enter must arrive as CR, not be turned into LF
     set_escdelay(25);
     input = newpad(1, 1);
     keypad(input, TRUE);
@@ -307,7 +306,8 @@ attr_t terminal_attribute(int pc_attribute)
             extra |= A_BOLD;
     }
     const std::size_t index = static_cast<std::size_t>(pc_attribute & 0x7F);
-    if (fg == normal_colours.foreground && curses_colour[static_cast<std::size_t>(background)] == normal_colours.background)
+    if (fg == normal_colours.foreground &&
+        curses_colour[static_cast<std::size_t>(background)] == normal_colours.background)
         return extra;
     if (pair_for_colours[index] == 0 && next_pair < COLOR_PAIRS) {
         init_pair(next_pair, fg, curses_colour[static_cast<std::size_t>(background)]);
@@ -420,8 +420,7 @@ void terminal_console_read_key()
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     // One read takes one key, escape sequence and all.
     char bytes[32];
-    while (::read(STDIN_FILENO, bytes, sizeof bytes) < 0 && errno == EINTR) {
-    }
+    while (::read(STDIN_FILENO, bytes, sizeof bytes) < 0 && errno == EINTR) {}
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 

@@ -3,9 +3,9 @@
 // Internal to the platform layer.
 #pragma once
 
-#include <curses.h>
-
 #include <string>
+
+#include <curses.h>
 
 struct terminal_cursor {
     bool visible = false;

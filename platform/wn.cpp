@@ -2,13 +2,13 @@
 
 #include "platform/terminal.h"
 
-#include <panel.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <time.h>
 #include <vector>
+
+#include <panel.h>
+#include <time.h>
 
 // A window keeps its own cells as well as its curses window, so that it can
 // be rebuilt exactly after the terminal was resized (curses would clip it).
@@ -104,9 +104,10 @@ void draw_frame(wn_window* w)
 
 void pause_milliseconds(long milliseconds)
 {
-    struct timespec delay {0, milliseconds * 1000000L};
-    while (nanosleep(&delay, &delay) != 0) {
-    }
+    struct timespec delay {
+        0, milliseconds * 1000000L
+    };
+    while (nanosleep(&delay, &delay) != 0) {}
 }
 
 // The opening effect: blank boxes growing from the centre of the rectangle.
@@ -180,8 +181,7 @@ int wn_retrace(int)
     return 1; // nothing here writes video memory, so there is no snow to avoid
 }
 
-wn_handle wn_create(int page, int row, int column, int width, int height, int attribute,
-                    int frame_attribute)
+wn_handle wn_create(int page, int row, int column, int width, int height, int attribute, int frame_attribute)
 {
     if (!started || width < 1 || height < 1)
         return nullptr;

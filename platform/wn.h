@@ -17,8 +17,7 @@ int wn_startup();
 // Why wn_startup failed (not a terminal, an unknown terminal type, ...).
 const char* wn_startup_error();
 int wn_retrace(int mode);
-wn_handle wn_create(int page, int row, int column, int width, int height,
-                    int attribute, int frame_attribute);
+wn_handle wn_create(int page, int row, int column, int width, int height, int attribute, int frame_attribute);
 int wn_title(wn_handle window, const char* text);
 int wn_puts(wn_handle window, int row, int column, const char* text);
 int wn_putsa(wn_handle window, int row, int column, const char* text, int attribute);

@@ -1,5 +1,7 @@
 #include "render/draw.h"
 
+#include "render/staged_file.h"
+
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -10,8 +12,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-
-#include "render/staged_file.h"
 
 namespace render {
 namespace {
@@ -35,13 +35,15 @@ struct typefaces {
     std::string error;
 };
 
-cairo_font_options_t* unhinted_metrics() {
+cairo_font_options_t* unhinted_metrics()
+{
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     return options;
 }
 
-bool load_typeface(const char* request, typeface& out, std::string& error) {
+bool load_typeface(const char* request, typeface& out, std::string& error)
+{
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request));
     if (!pattern) {
         error = std::string("cannot parse font name ") + request;
@@ -74,16 +76,19 @@ bool load_typeface(const char* request, typeface& out, std::string& error) {
     cairo_font_options_destroy(options);
 
     char printable[95];
-    for (int i = 0; i < 95; ++i) printable[i] = static_cast<char>(' ' + i);
+    for (int i = 0; i < 95; ++i)
+        printable[i] = static_cast<char>(' ' + i);
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
-    const cairo_status_t status = cairo_scaled_font_text_to_glyphs(measure, 0, 0, printable, 95, &glyphs, &count,
-                                                                   nullptr, nullptr, nullptr);
+    const cairo_status_t status = cairo_scaled_font_text_to_glyphs(measure, 0, 0, printable, 95, &glyphs,
+                                                                   &count, nullptr, nullptr, nullptr);
     if (status == CAIRO_STATUS_SUCCESS && count == 95) {
-        for (int i = 0; i < 95; ++i) out.glyph_index[static_cast<std::size_t>(' ' + i)] = glyphs[i].index;
+        for (int i = 0; i < 95; ++i)
+            out.glyph_index[static_cast<std::size_t>(' ' + i)] = glyphs[i].index;
         cairo_text_extents_t extents;
         cairo_scaled_font_glyph_extents(measure, &glyphs['M' - ' '], 1, &extents);
-        if (extents.x_advance > 0) out.advance_per_em = extents.x_advance / 1000;
+        if (extents.x_advance > 0)
+            out.advance_per_em = extents.x_advance / 1000;
     }
     cairo_glyph_free(glyphs);
     cairo_scaled_font_destroy(measure);
@@ -95,7 +100,8 @@ bool load_typeface(const char* request, typeface& out, std::string& error) {
 }
 
 // Looked up once: the faces stay for the life of the program.
-const typefaces& fonts() {
+const typefaces& fonts()
+{
     static const typefaces loaded = [] {
         typefaces t;
         if (load_typeface("DejaVu Sans Mono,monospace", t.regular, t.error))
@@ -108,7 +114,8 @@ const typefaces& fonts() {
 // The four styles of one drawing context: [bold][double width].
 class styles {
 public:
-    explicit styles(cairo_t* cr) {
+    explicit styles(cairo_t* cr)
+    {
         cairo_matrix_t ctm;
         cairo_get_matrix(cr, &ctm);
         cairo_font_options_t* options = unhinted_metrics();
@@ -118,16 +125,19 @@ public:
                 const double em = cell_width_pt / faces[bold]->advance_per_em;
                 cairo_matrix_t font_matrix;
                 cairo_matrix_init_scale(&font_matrix, em * (wide + 1), em);
-                scaled_[bold][wide] = cairo_scaled_font_create(faces[bold]->face, &font_matrix, &ctm, options);
+                scaled_[bold][wide] =
+                    cairo_scaled_font_create(faces[bold]->face, &font_matrix, &ctm, options);
             }
         }
         cairo_font_options_destroy(options);
     }
     styles(const styles&) = delete;
     styles& operator=(const styles&) = delete;
-    ~styles() {
+    ~styles()
+    {
         for (auto& row : scaled_)
-            for (cairo_scaled_font_t* font : row) cairo_scaled_font_destroy(font);
+            for (cairo_scaled_font_t* font : row)
+                cairo_scaled_font_destroy(font);
     }
 
     cairo_scaled_font_t* get(bool bold, int width) const { return scaled_[bold ? 1 : 0][width > 1 ? 1 : 0]; }
@@ -140,7 +150,8 @@ bool printable(char ch) { return ch > ' ' && ch < 0x7F; }
 
 // Draws one sheet in form coordinates (points, origin at the form's top
 // left). Glyphs of one line and style go out together, as text runs.
-void draw_page(cairo_t* cr, const page& sheet, const styles& style) {
+void draw_page(cairo_t* cr, const page& sheet, const styles& style)
+{
     cairo_set_source_rgb(cr, 0, 0, 0);
     std::vector<cairo_glyph_t> run;
     std::string text;
@@ -156,21 +167,24 @@ void draw_page(cairo_t* cr, const page& sheet, const styles& style) {
                glyphs[i].bold == first.bold;
              ++i) {
             const glyph& g = glyphs[i];
-            if (!printable(g.ch)) continue;
+            if (!printable(g.ch))
+                continue;
             run.push_back({face.glyph_index[static_cast<unsigned char>(g.ch)], g.column * cell_width_pt,
                            g.line * line_height_pt + baseline_pt});
             text += g.ch;
         }
-        if (run.empty()) continue;
+        if (run.empty())
+            continue;
         clusters.assign(run.size(), cairo_text_cluster_t{1, 1});
         cairo_set_scaled_font(cr, style.get(first.bold, first.width));
         cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), run.data(),
-                               static_cast<int>(run.size()), clusters.data(), static_cast<int>(clusters.size()),
-                               cairo_text_cluster_flags_t{});
+                               static_cast<int>(run.size()), clusters.data(),
+                               static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
     }
 }
 
-void place(cairo_t* cr, const paper& sheet) {
+void place(cairo_t* cr, const paper& sheet)
+{
     const form_placement at = place_form(sheet);
     cairo_translate(cr, at.left, at.top);
     cairo_scale(cr, at.scale, at.scale);
@@ -183,34 +197,42 @@ struct sink {
     int error_number = 0;
 };
 
-cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length)
+{
     auto* out = static_cast<sink*>(closure);
     if (out->bytes) {
         out->bytes->append(reinterpret_cast<const char*>(data), length);
         return CAIRO_STATUS_SUCCESS;
     }
-    if (std::fwrite(data, 1, length, out->file) == length) return CAIRO_STATUS_SUCCESS;
+    if (std::fwrite(data, 1, length, out->file) == length)
+        return CAIRO_STATUS_SUCCESS;
     out->error_number = errno ? errno : EIO;
     return CAIRO_STATUS_WRITE_ERROR;
 }
 
-std::string cairo_failure(const sink& out, cairo_status_t status) {
-    if (status == CAIRO_STATUS_WRITE_ERROR && out.error_number != 0) return std::strerror(out.error_number);
+std::string cairo_failure(const sink& out, cairo_status_t status)
+{
+    if (status == CAIRO_STATUS_WRITE_ERROR && out.error_number != 0)
+        return std::strerror(out.error_number);
     return cairo_status_to_string(status);
 }
 
-bool valid_sheet(const paper& sheet, std::string& error) {
-    if (place_form(sheet).scale > 0) return true;
+bool valid_sheet(const paper& sheet, std::string& error)
+{
+    if (place_form(sheet).scale > 0)
+        return true;
     error = "paper too small";
     return false;
 }
 
-bool pdf_to(const page_model& model, const paper& sheet, sink& out, std::string& error) {
+bool pdf_to(const page_model& model, const paper& sheet, sink& out, std::string& error)
+{
     if (model.pages.empty()) {
         error = "nothing to print";
         return false;
     }
-    if (!valid_sheet(sheet, error)) return false;
+    if (!valid_sheet(sheet, error))
+        return false;
     if (!fonts().error.empty()) {
         error = fonts().error;
         return false;
@@ -229,7 +251,8 @@ bool pdf_to(const page_model& model, const paper& sheet, sink& out, std::string&
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = cairo_failure(out, status);
@@ -239,12 +262,14 @@ bool pdf_to(const page_model& model, const paper& sheet, sink& out, std::string&
 }
 
 bool png_to(const page_model& model, std::size_t index, const paper& sheet, double dpi, sink& out,
-            std::string& error) {
+            std::string& error)
+{
     if (index >= model.pages.size()) {
         error = "no sheet " + std::to_string(index + 1);
         return false;
     }
-    if (!valid_sheet(sheet, error)) return false;
+    if (!valid_sheet(sheet, error))
+        return false;
     if (!(dpi > 0 && dpi <= max_png_dpi)) {
         error = "resolution out of range";
         return false;
@@ -269,7 +294,8 @@ bool png_to(const page_model& model, std::size_t index, const paper& sheet, doub
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, write_to_sink, &out);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_write_to_png_stream(surface, write_to_sink, &out);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = cairo_failure(out, status);
@@ -281,9 +307,11 @@ bool png_to(const page_model& model, std::size_t index, const paper& sheet, doub
 // Writes the file at `path` through `fill`, which reports its own errors
 // without the file name.
 template <typename Fill>
-bool write_file(const std::string& path, std::string& error, Fill fill) {
+bool write_file(const std::string& path, std::string& error, Fill fill)
+{
     staged_file file;
-    if (!file.open(path, error)) return false;
+    if (!file.open(path, error))
+        return false;
     sink out{file.stream()};
     std::string reason;
     if (!fill(out, reason)) {
@@ -293,35 +321,41 @@ bool write_file(const std::string& path, std::string& error, Fill fill) {
     return file.commit(error);
 }
 
-}  // namespace
+} // namespace
 
-bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error) {
+bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error)
+{
     if (model.pages.empty()) {
         error = "nothing to print";
         return false;
     }
-    return write_file(path, error, [&](sink& out, std::string& reason) { return pdf_to(model, sheet, out, reason); });
+    return write_file(path, error,
+                      [&](sink& out, std::string& reason) { return pdf_to(model, sheet, out, reason); });
 }
 
-bool write_pdf(const page_model& model, std::FILE* file, const paper& sheet, std::string& error) {
+bool write_pdf(const page_model& model, std::FILE* file, const paper& sheet, std::string& error)
+{
     sink out{file};
     return pdf_to(model, sheet, out, error);
 }
 
-bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error) {
+bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error)
+{
     pdf.clear();
     sink out{nullptr, &pdf};
     return pdf_to(model, sheet, out, error);
 }
 
 bool render_png(const page_model& model, std::size_t index, const paper& sheet, double dpi, std::string& png,
-                std::string& error) {
+                std::string& error)
+{
     png.clear();
     sink out{nullptr, &png};
     return png_to(model, index, sheet, dpi, out, error);
 }
 
-std::string png_page_path(const std::string& path, std::size_t number) {
+std::string png_page_path(const std::string& path, std::size_t number)
+{
     const auto slash = path.rfind('/');
     const auto name_start = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = path.rfind('.');
@@ -332,7 +366,8 @@ std::string png_page_path(const std::string& path, std::size_t number) {
 }
 
 bool write_png_pages(const page_model& model, const std::string& path, const paper& sheet, double dpi,
-                     std::vector<std::string>& written, std::string& error) {
+                     std::vector<std::string>& written, std::string& error)
+{
     written.clear();
     if (model.pages.empty()) {
         error = "nothing to print";
@@ -342,7 +377,8 @@ bool write_png_pages(const page_model& model, const std::string& path, const pap
     std::vector<std::string> names;
     for (std::size_t i = 0; i < model.pages.size(); ++i) {
         names.push_back(png_page_path(path, i + 1));
-        if (!files[i].open(names[i], error)) return false;
+        if (!files[i].open(names[i], error))
+            return false;
         sink out{files[i].stream()};
         std::string reason;
         if (!png_to(model, i, sheet, dpi, out, reason)) {
@@ -352,7 +388,8 @@ bool write_png_pages(const page_model& model, const std::string& path, const pap
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i].commit(error)) {
-            for (const std::string& done : written) std::remove(done.c_str());
+            for (const std::string& done : written)
+                std::remove(done.c_str());
             written.clear();
             return false;
         }
@@ -361,4 +398,4 @@ bool write_png_pages(const page_model& model, const std::string& path, const pap
     return true;
 }
 
-}  // namespace render
+} // namespace render

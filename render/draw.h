@@ -9,13 +9,13 @@
 // succeeded, so no partial file is ever left behind.
 #pragma once
 
+#include "render/page_model.h"
+#include "render/paper.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "render/page_model.h"
-#include "render/paper.h"
 
 namespace render {
 
@@ -41,4 +41,4 @@ std::string png_page_path(const std::string& path, std::size_t number);
 bool write_png_pages(const page_model& model, const std::string& path, const paper& sheet, double dpi,
                      std::vector<std::string>& written, std::string& error);
 
-}  // namespace render
+} // namespace render

@@ -15,55 +15,67 @@ constexpr int tab_spacing = 8;
 struct printer {
     page_model model;
     page sheet;
-    int column = 0;  // tenths of an inch
+    int column = 0; // tenths of an inch
     int line = 0;
-    bool wide = false;       // ESC W
-    bool wide_line = false;  // SO, for the current line only
+    bool wide = false;      // ESC W
+    bool wide_line = false; // SO, for the current line only
     bool bold = false;
 
     int width() const { return (wide || wide_line) ? 2 : 1; }
 
-    void eject() {
+    void eject()
+    {
         model.pages.push_back(std::move(sheet));
         sheet = {};
         line = 0;
     }
 
-    void line_feed() {
+    void line_feed()
+    {
         wide_line = false;
-        if (++line == form_lines) eject();
+        if (++line == form_lines)
+            eject();
     }
 
-    void form_feed() {
+    void form_feed()
+    {
         wide_line = false;
         column = 0;
         eject();
     }
 
     // A character cell; `ch` 0 prints nothing in it.
-    void strike(char ch) {
+    void strike(char ch)
+    {
         if (column + width() > form_columns) {
             column = 0;
             line_feed();
         }
         const int w = width();
-        if (ch != 0) sheet.glyphs.push_back({ch, column, line, w, bold});
+        if (ch != 0)
+            sheet.glyphs.push_back({ch, column, line, w, bold});
         column += w;
     }
 
-    void blank() {
-        if (column + width() <= form_columns) column += width();
+    void blank()
+    {
+        if (column + width() <= form_columns)
+            column += width();
     }
 
     void back_space() { column = std::max(0, column - width()); }
 
-    void tab() {
+    void tab()
+    {
         const int next = (column / tab_spacing + 1) * tab_spacing;
-        if (next < form_columns) column = next;
+        if (next < form_columns)
+            column = next;
     }
 
-    void finish() {
-        if (!sheet.glyphs.empty()) eject();
+    void finish()
+    {
+        if (!sheet.glyphs.empty())
+            eject();
     }
 };
 
@@ -75,23 +87,18 @@ struct control_entry {
 };
 
 constexpr control_entry control_table[] = {
-    {0x08, [](printer& p) { p.back_space(); }},
-    {0x09, [](printer& p) { p.tab(); }},
-    {0x0A, [](printer& p) { p.line_feed(); }},
-    {0x0B, [](printer& p) { p.line_feed(); }},
-    {0x0C, [](printer& p) { p.form_feed(); }},
-    {0x0D, [](printer& p) { p.column = 0; }},
-    {0x0E, [](printer& p) { p.wide_line = true; }},
-    {0x14, [](printer& p) { p.wide_line = false; }},
+    {0x08, [](printer& p) { p.back_space(); }},     {0x09, [](printer& p) { p.tab(); }},
+    {0x0A, [](printer& p) { p.line_feed(); }},      {0x0B, [](printer& p) { p.line_feed(); }},
+    {0x0C, [](printer& p) { p.form_feed(); }},      {0x0D, [](printer& p) { p.column = 0; }},
+    {0x0E, [](printer& p) { p.wide_line = true; }}, {0x14, [](printer& p) { p.wide_line = false; }},
 };
 
-unsigned byte_at(std::string_view s, std::size_t i) {
+unsigned byte_at(std::string_view s, std::size_t i)
+{
     return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u;
 }
 
-unsigned count_at(std::string_view s, std::size_t i) {
-    return byte_at(s, i) + 256u * byte_at(s, i + 1);
-}
+unsigned count_at(std::string_view s, std::size_t i) { return byte_at(s, i) + 256u * byte_at(s, i + 1); }
 
 // Parameter lengths that depend on the parameters themselves; each gets the
 // bytes after "ESC x" and answers how many of them the command takes.
@@ -99,7 +106,8 @@ using length_rule = std::size_t (*)(std::string_view);
 
 // Up to `most` values ended by NUL (tab stop lists).
 template <std::size_t most>
-std::size_t until_nul(std::string_view s) {
+std::size_t until_nul(std::string_view s)
+{
     const std::size_t n = std::min(s.size(), most);
     const std::size_t nul = s.substr(0, n).find('\0');
     return nul == std::string_view::npos ? n : nul + 1;
@@ -112,7 +120,8 @@ std::size_t vfu_channel(std::string_view s) { return s.empty() ? 1 : 1 + until_n
 
 std::size_t dot_graphics(std::string_view s) { return 2 + count_at(s, 0); }
 
-std::size_t bit_image(std::string_view s) {
+std::size_t bit_image(std::string_view s)
+{
     // Density modes up to 7 send one byte per column; 24-pin modes three
     // (32 to 40) or six (71 to 73).
     const unsigned mode = byte_at(s, 0);
@@ -124,14 +133,16 @@ std::size_t nine_pin_graphics(std::string_view s) { return 3 + 2 * std::size_t{c
 
 std::size_t extended_command(std::string_view s) { return 3 + count_at(s, 1); }
 
-std::size_t user_characters(std::string_view s) {
+std::size_t user_characters(std::string_view s)
+{
     // ESC & NUL n m, then 12 bytes for each character n to m.
     const unsigned first = byte_at(s, 1);
     const unsigned last = byte_at(s, 2);
     return 3 + (last >= first ? std::size_t{last - first + 1} * 12 : 0);
 }
 
-std::size_t raster_graphics(std::string_view s) {
+std::size_t raster_graphics(std::string_view s)
+{
     // ESC . c v h m nL nH; uncompressed data is m rows of nL + 256 nH dots.
     const std::size_t rows = byte_at(s, 3);
     const std::size_t dots = count_at(s, 4);
@@ -140,9 +151,11 @@ std::size_t raster_graphics(std::string_view s) {
 
 using escape_action = void (*)(printer&, std::string_view params);
 
-void set_double_width(printer& p, std::string_view params) {
+void set_double_width(printer& p, std::string_view params)
+{
     const unsigned n = byte_at(params, 0);
-    if (n == 1 || n == '1') p.wide = true;
+    if (n == 1 || n == '1')
+        p.wide = true;
     if (n == 0 || n == '0') {
         p.wide = false;
         p.wide_line = false;
@@ -162,41 +175,108 @@ constexpr escape_entry escape_table[] = {
     {'F', 0, nullptr, [](printer& p, std::string_view) { p.bold = false; }},
     {'W', 1, nullptr, set_double_width},
     {0x0E, 0, nullptr, [](printer& p, std::string_view) { p.wide_line = true; }},
-    {0x0F}, {'G'}, {'H'}, {'4'}, {'5'}, {'0'}, {'1'}, {'2'}, {'6'}, {'7'}, {'8'}, {'9'},
-    {'<'}, {'M'}, {'P'}, {'g'}, {'O'}, {'T'}, {'#'}, {'='}, {'>'},
-    {'3', 1}, {'A', 1}, {'J', 1}, {'j', 1}, {'N', 1}, {'Q', 1}, {'l', 1}, {'R', 1},
-    {'t', 1}, {'U', 1}, {'-', 1}, {'S', 1}, {'x', 1}, {'k', 1}, {'!', 1}, {'p', 1},
-    {'w', 1}, {'q', 1}, {'a', 1}, {'r', 1}, {'s', 1}, {'I', 1}, {'m', 1}, {'/', 1},
-    {'%', 1}, {'+', 1}, {'h', 1}, {'i', 1}, {' ', 1}, {0x19, 1},
-    {'e', 2}, {'f', 2}, {'$', 2}, {'\\', 2}, {'?', 2}, {'c', 2},
-    {'X', 3}, {':', 3},
-    {'C', 0, page_length}, {'D', 0, until_nul<33>}, {'B', 0, until_nul<17>}, {'b', 0, vfu_channel},
-    {'K', 0, dot_graphics}, {'L', 0, dot_graphics}, {'Y', 0, dot_graphics}, {'Z', 0, dot_graphics},
-    {'*', 0, bit_image}, {'^', 0, nine_pin_graphics}, {'(', 0, extended_command},
-    {'&', 0, user_characters}, {'.', 0, raster_graphics},
+    {0x0F},
+    {'G'},
+    {'H'},
+    {'4'},
+    {'5'},
+    {'0'},
+    {'1'},
+    {'2'},
+    {'6'},
+    {'7'},
+    {'8'},
+    {'9'},
+    {'<'},
+    {'M'},
+    {'P'},
+    {'g'},
+    {'O'},
+    {'T'},
+    {'#'},
+    {'='},
+    {'>'},
+    {'3', 1},
+    {'A', 1},
+    {'J', 1},
+    {'j', 1},
+    {'N', 1},
+    {'Q', 1},
+    {'l', 1},
+    {'R', 1},
+    {'t', 1},
+    {'U', 1},
+    {'-', 1},
+    {'S', 1},
+    {'x', 1},
+    {'k', 1},
+    {'!', 1},
+    {'p', 1},
+    {'w', 1},
+    {'q', 1},
+    {'a', 1},
+    {'r', 1},
+    {'s', 1},
+    {'I', 1},
+    {'m', 1},
+    {'/', 1},
+    {'%', 1},
+    {'+', 1},
+    {'h', 1},
+    {'i', 1},
+    {' ', 1},
+    {0x19, 1},
+    {'e', 2},
+    {'f', 2},
+    {'$', 2},
+    {'\\', 2},
+    {'?', 2},
+    {'c', 2},
+    {'X', 3},
+    {':', 3},
+    {'C', 0, page_length},
+    {'D', 0, until_nul<33>},
+    {'B', 0, until_nul<17>},
+    {'b', 0, vfu_channel},
+    {'K', 0, dot_graphics},
+    {'L', 0, dot_graphics},
+    {'Y', 0, dot_graphics},
+    {'Z', 0, dot_graphics},
+    {'*', 0, bit_image},
+    {'^', 0, nine_pin_graphics},
+    {'(', 0, extended_command},
+    {'&', 0, user_characters},
+    {'.', 0, raster_graphics},
 };
 
 // Carries out the escape sequence whose ESC has been read; `rest` holds the
 // bytes after the ESC. Answers how many of them the sequence took.
-std::size_t escape(printer& p, std::string_view rest) {
-    if (rest.empty()) return 0;
+std::size_t escape(printer& p, std::string_view rest)
+{
+    if (rest.empty())
+        return 0;
     const auto code = static_cast<unsigned char>(rest.front());
     const auto* entry = std::find_if(std::begin(escape_table), std::end(escape_table),
                                      [code](const escape_entry& e) { return e.code == code; });
-    if (entry == std::end(escape_table)) return 1;
+    if (entry == std::end(escape_table))
+        return 1;
     const std::string_view params = rest.substr(1);
     const std::size_t wanted = entry->variable ? entry->variable(params) : entry->fixed;
-    if (wanted > params.size()) return rest.size();
-    if (entry->action) entry->action(p, params.substr(0, wanted));
+    if (wanted > params.size())
+        return rest.size();
+    if (entry->action)
+        entry->action(p, params.substr(0, wanted));
     return 1 + wanted;
 }
 
-}  // namespace
+} // namespace
 
-page_model interpret(std::string_view bytes) {
+page_model interpret(std::string_view bytes)
+{
     static constexpr auto controls = [] {
         std::array<control_action, 32> table{};
-        for (const auto& entry : control_table) table[entry.byte] = entry.action;
+        for (const auto& entry : control_table)
+            table[entry.byte] = entry.action;
         return table;
     }();
 
@@ -207,7 +287,8 @@ page_model interpret(std::string_view bytes) {
         if (b == esc) {
             i += escape(p, bytes.substr(i));
         } else if (b < 0x20) {
-            if (controls[b]) controls[b](p);
+            if (controls[b])
+                controls[b](p);
         } else if (b == ' ') {
             p.blank();
         } else if (b < 0x7F) {
@@ -220,12 +301,15 @@ page_model interpret(std::string_view bytes) {
     return std::move(p.model);
 }
 
-std::string line_text(const page& sheet, int line, int pitch) {
-    if (pitch < 1) pitch = 1;
+std::string line_text(const page& sheet, int line, int pitch)
+{
+    if (pitch < 1)
+        pitch = 1;
     std::string text;
     std::vector<bool> struck;
     for (const glyph& g : sheet.glyphs) {
-        if (g.line != line) continue;
+        if (g.line != line)
+            continue;
         const auto at = static_cast<std::size_t>(g.column / pitch);
         if (at >= text.size()) {
             text.resize(at + 1, ' ');
@@ -239,15 +323,18 @@ std::string line_text(const page& sheet, int line, int pitch) {
     return text;
 }
 
-std::string page_text(const page& sheet, int pitch) {
+std::string page_text(const page& sheet, int pitch)
+{
     int last = -1;
-    for (const glyph& g : sheet.glyphs) last = std::max(last, g.line);
+    for (const glyph& g : sheet.glyphs)
+        last = std::max(last, g.line);
     std::string text;
     for (int line = 0; line <= last; ++line) {
-        if (line > 0) text += '\n';
+        if (line > 0)
+            text += '\n';
         text += line_text(sheet, line, pitch);
     }
     return text;
 }
 
-}  // namespace render
+} // namespace render

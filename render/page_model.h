@@ -18,12 +18,12 @@ inline constexpr int lines_per_inch = 6;
 // One character struck on the paper. Blanks are never stored: a space
 // moves the carriage and prints nothing.
 struct glyph {
-    char ch = ' ';   // printable ASCII, '!' to '~'
-    int column = 0;  // left edge in tenths of an inch from the form's left
-                     // edge: the 0-based column at 10 cpi, 0 to 79
-    int line = 0;    // 0-based line from the top of the sheet, 0 to 65
-    int width = 1;   // 1 at 10 cpi, 2 in double width (5 cpi); the glyph
-                     // covers columns column to column + width - 1
+    char ch = ' ';  // printable ASCII, '!' to '~'
+    int column = 0; // left edge in tenths of an inch from the form's left
+                    // edge: the 0-based column at 10 cpi, 0 to 79
+    int line = 0;   // 0-based line from the top of the sheet, 0 to 65
+    int width = 1;  // 1 at 10 cpi, 2 in double width (5 cpi); the glyph
+                    // covers columns column to column + width - 1
     bool bold = false;
 
     friend bool operator==(const glyph&, const glyph&) = default;
@@ -86,4 +86,4 @@ std::string line_text(const page& sheet, int line, int pitch = 1);
 // at its end.
 std::string page_text(const page& sheet, int pitch = 1);
 
-}  // namespace render
+} // namespace render

@@ -12,15 +12,18 @@ namespace {
 // libpaper keeps global state between paperinit and paperdone.
 std::mutex libpaper_lock;
 
-std::optional<paper> lookup(const char* name) {
+std::optional<paper> lookup(const char* name)
+{
     const struct ::paper* info = paperinfo(name);
-    if (!info) return std::nullopt;
+    if (!info)
+        return std::nullopt;
     return render::paper{papername(info), paperpswidth(info), paperpsheight(info)};
 }
 
-}  // namespace
+} // namespace
 
-paper default_paper() {
+paper default_paper()
+{
     const std::lock_guard guard(libpaper_lock);
     paperinit();
     std::optional<paper> found;
@@ -28,12 +31,14 @@ paper default_paper() {
         found = lookup(name);
         std::free(name);
     }
-    if (!found) found = lookup("letter");
+    if (!found)
+        found = lookup("letter");
     paperdone();
     return found ? *found : paper{"letter", 612, 792};
 }
 
-std::optional<paper> paper_named(std::string_view name) {
+std::optional<paper> paper_named(std::string_view name)
+{
     const std::lock_guard guard(libpaper_lock);
     paperinit();
     const std::string key(name);
@@ -42,11 +47,14 @@ std::optional<paper> paper_named(std::string_view name) {
     return found;
 }
 
-form_placement place_form(const paper& sheet) {
+form_placement place_form(const paper& sheet)
+{
     const double usable_width = sheet.width_pt - 2 * printable_margin_pt;
     const double usable_height = sheet.height_pt - 2 * printable_margin_pt;
-    const double scale = std::max(0.0, std::min({1.0, usable_width / form_width_pt, usable_height / form_height_pt}));
-    return {scale, (sheet.width_pt - form_width_pt * scale) / 2, (sheet.height_pt - form_height_pt * scale) / 2};
+    const double scale =
+        std::max(0.0, std::min({1.0, usable_width / form_width_pt, usable_height / form_height_pt}));
+    return {scale, (sheet.width_pt - form_width_pt * scale) / 2,
+            (sheet.height_pt - form_height_pt * scale) / 2};
 }
 
-}  // namespace render
+} // namespace render

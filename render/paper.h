@@ -12,7 +12,7 @@ inline constexpr double form_width_pt = 8.0 * points_per_inch;
 inline constexpr double form_height_pt = 11.0 * points_per_inch;
 
 struct paper {
-    std::string name;  // as libpaper spells it, e.g. "a4", "letter"
+    std::string name; // as libpaper spells it, e.g. "a4", "letter"
     double width_pt = 0;
     double height_pt = 0;
 };
@@ -43,4 +43,4 @@ struct form_placement {
 
 form_placement place_form(const paper& sheet);
 
-}  // namespace render
+} // namespace render

@@ -11,22 +11,24 @@
 namespace render {
 namespace {
 
-std::string failure(const std::string& target, int error_number) {
+std::string failure(const std::string& target, int error_number)
+{
     return "cannot write " + target + ": " + std::strerror(error_number);
 }
 
-}  // namespace
+} // namespace
 
 staged_file::staged_file(staged_file&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      stream_(std::exchange(other.stream_, nullptr)) {
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
+      stream_(std::exchange(other.stream_, nullptr))
+{
     other.temporary_.clear();
 }
 
 staged_file::~staged_file() { discard(); }
 
-bool staged_file::open(const std::string& target, std::string& error) {
+bool staged_file::open(const std::string& target, std::string& error)
+{
     discard();
     target_ = target;
     const auto slash = target.rfind('/');
@@ -40,11 +42,12 @@ bool staged_file::open(const std::string& target, std::string& error) {
     // permissions the umask allows, as a file created in place would.
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            directory + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(entropy()) + ".tmp";
+        const std::string name = directory + "." + base + "." + std::to_string(getpid()) + "-" +
+                                 std::to_string(entropy()) + ".tmp";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            if (errno == EEXIST)
+                continue;
             error = failure(target, errno);
             return false;
         }
@@ -63,16 +66,20 @@ bool staged_file::open(const std::string& target, std::string& error) {
     return false;
 }
 
-bool staged_file::commit(std::string& error) {
+bool staged_file::commit(std::string& error)
+{
     if (!stream_) {
         error = failure(target_, EBADF);
         return false;
     }
     errno = 0;
     int problem = 0;
-    if (std::fflush(stream_) != 0 || std::ferror(stream_)) problem = errno ? errno : EIO;
-    if (std::fclose(std::exchange(stream_, nullptr)) != 0 && problem == 0) problem = errno;
-    if (problem == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) problem = errno;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_))
+        problem = errno ? errno : EIO;
+    if (std::fclose(std::exchange(stream_, nullptr)) != 0 && problem == 0)
+        problem = errno;
+    if (problem == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0)
+        problem = errno;
     if (problem != 0) {
         error = failure(target_, problem);
         ::unlink(temporary_.c_str());
@@ -83,10 +90,13 @@ bool staged_file::commit(std::string& error) {
     return true;
 }
 
-void staged_file::discard() {
-    if (stream_) std::fclose(std::exchange(stream_, nullptr));
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+void staged_file::discard()
+{
+    if (stream_)
+        std::fclose(std::exchange(stream_, nullptr));
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
     temporary_.clear();
 }
 
-}  // namespace render
+} // namespace render

@@ -34,4 +34,4 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
-}  // namespace render
+} // namespace render

@@ -1,6 +1,10 @@
 // tallora-pdf: renders a printer byte stream as the sheets an Epson-compatible
 // printer would eject, as a PDF or as one PNG image per sheet.
 
+#include "render/draw.h"
+#include "render/page_model.h"
+#include "render/paper.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,44 +13,49 @@
 #include <string_view>
 #include <vector>
 
-#include "render/draw.h"
-#include "render/page_model.h"
-#include "render/paper.h"
-
 namespace {
 
 constexpr const char* usage = "usage: tallora-pdf [-o OUT.pdf|OUT.png] [--paper a4|letter] [FILE]\n";
 
 struct arguments {
-    std::string input;  // empty for standard input
+    std::string input; // empty for standard input
     std::string output;
     std::string paper_name;
 };
 
-int fail(const std::string& message) {
+int fail(const std::string& message)
+{
     std::fprintf(stderr, "tallora-pdf: %s\n", message.c_str());
     return 1;
 }
 
-int usage_error(const std::string& message) {
+int usage_error(const std::string& message)
+{
     std::fprintf(stderr, "tallora-pdf: %s\n%s", message.c_str(), usage);
     return 2;
 }
 
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
     text.remove_prefix(text.size() - suffix.size());
     for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(suffix[i])) return false;
+        const auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(text[i]) != lower(suffix[i]))
+            return false;
     }
     return true;
 }
 
 // FILE with its extension replaced by ".pdf"; "tallora.pdf" for standard
 // input. Never the input's own name.
-std::string default_output(const std::string& input) {
-    if (input.empty()) return "tallora.pdf";
+std::string default_output(const std::string& input)
+{
+    if (input.empty())
+        return "tallora.pdf";
     const auto slash = input.rfind('/');
     const auto name_start = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = input.rfind('.');
@@ -56,16 +65,19 @@ std::string default_output(const std::string& input) {
 }
 
 // Parses the command line; answers an error message on misuse.
-std::optional<std::string> parse(int argc, char** argv, arguments& args) {
+std::optional<std::string> parse(int argc, char** argv, arguments& args)
+{
     bool input_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&](std::string_view option, std::string& into) -> std::optional<std::string> {
-            if (arg.size() > option.size() && arg.substr(0, option.size()) == option && arg[option.size()] == '=') {
+            if (arg.size() > option.size() && arg.substr(0, option.size()) == option &&
+                arg[option.size()] == '=') {
                 into = arg.substr(option.size() + 1);
                 return std::nullopt;
             }
-            if (i + 1 >= argc) return "option " + std::string(option) + " needs a value";
+            if (i + 1 >= argc)
+                return "option " + std::string(option) + " needs a value";
             into = argv[++i];
             return std::nullopt;
         };
@@ -82,39 +94,49 @@ std::optional<std::string> parse(int argc, char** argv, arguments& args) {
             input_given = true;
             args.input = arg == "-" ? "" : std::string(arg);
         }
-        if (problem) return problem;
+        if (problem)
+            return problem;
     }
-    if (args.output.empty()) args.output = default_output(args.input);
+    if (args.output.empty())
+        args.output = default_output(args.input);
     return std::nullopt;
 }
 
-bool read_all(std::FILE* in, std::string& bytes) {
+bool read_all(std::FILE* in, std::string& bytes)
+{
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, n);
     return !std::ferror(in);
 }
 
 // Reads the whole input; on failure answers the message.
-std::optional<std::string> read_input(const std::string& path, std::string& bytes) {
+std::optional<std::string> read_input(const std::string& path, std::string& bytes)
+{
     if (path.empty()) {
-        if (read_all(stdin, bytes)) return std::nullopt;
+        if (read_all(stdin, bytes))
+            return std::nullopt;
         return std::string("cannot read standard input: ") + std::strerror(errno);
     }
     std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return "cannot read " + path + ": " + std::strerror(errno);
+    if (!in)
+        return "cannot read " + path + ": " + std::strerror(errno);
     const bool ok = read_all(in, bytes);
     const int saved = errno;
     std::fclose(in);
-    if (!ok) return "cannot read " + path + ": " + std::strerror(saved);
+    if (!ok)
+        return "cannot read " + path + ": " + std::strerror(saved);
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     arguments args;
-    if (const auto problem = parse(argc, argv, args)) return usage_error(*problem);
+    if (const auto problem = parse(argc, argv, args))
+        return usage_error(*problem);
 
     render::paper sheet;
     if (args.paper_name.empty()) {
@@ -126,16 +148,19 @@ int main(int argc, char** argv) {
     }
 
     std::string bytes;
-    if (const auto problem = read_input(args.input, bytes)) return fail(*problem);
+    if (const auto problem = read_input(args.input, bytes))
+        return fail(*problem);
 
     const render::page_model model = render::interpret(bytes);
     if (model.pages.empty())
-        return fail("nothing to print in " + (args.input.empty() ? std::string("standard input") : args.input));
+        return fail("nothing to print in " +
+                    (args.input.empty() ? std::string("standard input") : args.input));
 
     std::string error;
     std::vector<std::string> written;
-    const bool ok = ends_with_ignoring_case(args.output, ".png")
-                        ? render::write_png_pages(model, args.output, sheet, render::default_png_dpi, written, error)
-                        : render::write_pdf(model, args.output, sheet, error);
+    const bool ok =
+        ends_with_ignoring_case(args.output, ".png")
+            ? render::write_png_pages(model, args.output, sheet, render::default_png_dpi, written, error)
+            : render::write_pdf(model, args.output, sheet, error);
     return ok ? 0 : fail(error);
 }

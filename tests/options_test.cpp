@@ -3,11 +3,11 @@
 #include "options/settings.h"
 #include "platform/keyboard.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <random>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,8 +15,7 @@ const char* const operations_message = "Only +, -, *, and / are valid operations
 const char* const pages_message = "Only the digits from 1 - 9 are valid";
 const char* const digits_message = "Only the digits from 1 - 4 are valid";
 const char* const carry_message = "Enter Y for problems with carry or N for problems without carry";
-const char* const borrow_message =
-    "Enter Y for problems with borrowing or N for problems without borrowing";
+const char* const borrow_message = "Enter Y for problems with borrowing or N for problems without borrowing";
 const char* const remainder_message =
     "Enter Y for problems with remainders or N for problems without remainders";
 const char* const large_message = "Enter Y if your printer is Epson compatible for large printouts";
@@ -33,8 +32,8 @@ std::uint16_t typed(char c) { return static_cast<std::uint16_t>(0x1E00 | static_
 struct entry_case {
     int field;
     std::uint16_t key;
-    const char* refusal;  // nullptr: accepted
-    char stored;          // value of the field afterwards
+    const char* refusal; // nullptr: accepted
+    char stored;         // value of the field afterwards
     int field_afterwards;
 };
 
@@ -153,12 +152,11 @@ struct navigation_case {
 TEST(form_keys, navigation_stops_at_the_edges)
 {
     const navigation_case cases[] = {
-        {pc_key::up, 1, 1},         {pc_key::left, 1, 1},      {pc_key::shift_tab, 1, 1},
-        {pc_key::down, 8, 8},       {pc_key::right, 8, 8},     {pc_key::tab, 8, 8},
-        {pc_key::enter, 8, 8},      {pc_key::up, 5, 4},        {pc_key::left, 2, 1},
-        {pc_key::shift_tab, 8, 7},  {pc_key::down, 1, 2},      {pc_key::right, 7, 8},
-        {pc_key::tab, 3, 4},        {pc_key::enter, 4, 5},     {pc_key::home, 6, 1},
-        {pc_key::end, 2, 8},        {pc_key::home, 1, 1},      {pc_key::end, 8, 8},
+        {pc_key::up, 1, 1},    {pc_key::left, 1, 1},      {pc_key::shift_tab, 1, 1}, {pc_key::down, 8, 8},
+        {pc_key::right, 8, 8}, {pc_key::tab, 8, 8},       {pc_key::enter, 8, 8},     {pc_key::up, 5, 4},
+        {pc_key::left, 2, 1},  {pc_key::shift_tab, 8, 7}, {pc_key::down, 1, 2},      {pc_key::right, 7, 8},
+        {pc_key::tab, 3, 4},   {pc_key::enter, 4, 5},     {pc_key::home, 6, 1},      {pc_key::end, 2, 8},
+        {pc_key::home, 1, 1},  {pc_key::end, 8, 8},
     };
     for (const navigation_case& c : cases) {
         worksheet_options = worksheet_options_t{};
@@ -181,9 +179,9 @@ TEST(form_keys, commands_and_near_misses)
         {pc_key::esc, form_command::quit, false},
         {pc_key::f10, form_command::print, false},
         {pc_key::alt_d, form_command::shell, false},
-        {0x1C0A, form_command::none, true},            // Ctrl+Enter is no Enter
-        {0x4737, form_command::none, true},            // keypad 7 with NumLock on is a 7
-        {0x001B, form_command::none, true},            // character 27 with another scan code
+        {0x1C0A, form_command::none, true}, // Ctrl+Enter is no Enter
+        {0x4737, form_command::none, true}, // keypad 7 with NumLock on is a 7
+        {0x001B, form_command::none, true}, // character 27 with another scan code
         {0xFFFF, form_command::none, true},
     };
     for (const auto& c : cases) {

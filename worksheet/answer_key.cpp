@@ -1,10 +1,10 @@
 #include "worksheet/answer_key.h"
 
-#include <cstdint>
-
 #include "options/settings.h"
 #include "worksheet/printer_format.h"
 #include "worksheet/problem_store.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -12,15 +12,9 @@ constexpr int rows_per_page = 5;
 
 // Sums and differences are taken in 16 bits, as the operands are, and only
 // then widened; products are taken in 32 bits.
-long sum(std::int16_t top, std::int16_t bottom)
-{
-    return static_cast<std::int16_t>(top + bottom);
-}
+long sum(std::int16_t top, std::int16_t bottom) { return static_cast<std::int16_t>(top + bottom); }
 
-long difference(std::int16_t top, std::int16_t bottom)
-{
-    return static_cast<std::int16_t>(top - bottom);
-}
+long difference(std::int16_t top, std::int16_t bottom) { return static_cast<std::int16_t>(top - bottom); }
 
 long product(std::int16_t top, std::int16_t bottom)
 {
@@ -34,15 +28,13 @@ using answer_rule = long (*)(std::int16_t top, std::int16_t bottom);
 template <answer_rule answer>
 void print_column_row(printer_port& printer, int page, int n, int k)
 {
-    print_formatted(printer, "\n\rPg %1d:%3d) %8ld%9d) %8ld%9d) %8ld%9d) %8ld",
-                    page, n, answer(top_at(k + 3), bottom_at(k + 3)),
-                    n + 1, answer(top_at(k + 2), bottom_at(k + 2)),
-                    n + 2, answer(top_at(k + 1), bottom_at(k + 1)),
-                    n + 3, answer(top_at(k), bottom_at(k)));
+    print_formatted(printer, "\n\rPg %1d:%3d) %8ld%9d) %8ld%9d) %8ld%9d) %8ld", page, n,
+                    answer(top_at(k + 3), bottom_at(k + 3)), n + 1, answer(top_at(k + 2), bottom_at(k + 2)),
+                    n + 2, answer(top_at(k + 1), bottom_at(k + 1)), n + 3, answer(top_at(k), bottom_at(k)));
 }
 
 struct division_answer {
-    double decimal;  // the single-precision quotient, already rounded to cents
+    double decimal; // the single-precision quotient, already rounded to cents
     long whole;
     int remainder;
 };
@@ -61,11 +53,9 @@ void print_division_row(printer_port& printer, int page, int n, int k)
     const division_answer a = divide(top_at(k + 2), bottom_at(k + 2));
     const division_answer b = divide(top_at(k + 1), bottom_at(k + 1));
     const division_answer c = divide(top_at(k), bottom_at(k));
-    print_formatted(printer,
-                    "\n\rPg %1d:%3d) %7.2f/%4ld R %-6d%2d) %7.2f/%4ld R %-6d%2d) %7.2f/%4ld R %-6d",
-                    page, n, a.decimal, a.whole, a.remainder,
-                    n + 1, b.decimal, b.whole, b.remainder,
-                    n + 2, c.decimal, c.whole, c.remainder);
+    print_formatted(printer, "\n\rPg %1d:%3d) %7.2f/%4ld R %-6d%2d) %7.2f/%4ld R %-6d%2d) %7.2f/%4ld R %-6d",
+                    page, n, a.decimal, a.whole, a.remainder, n + 1, b.decimal, b.whole, b.remainder, n + 2,
+                    c.decimal, c.whole, c.remainder);
 }
 
 struct key_layout {

@@ -6,10 +6,7 @@ std::uint32_t random_state = 1;
 
 } // namespace
 
-void seed_random(std::uint16_t seed)
-{
-    random_state = seed;
-}
+void seed_random(std::uint16_t seed) { random_state = seed; }
 
 std::int16_t next_random()
 {

@@ -1,11 +1,11 @@
 #include "worksheet/worksheet_pages.h"
 
-#include <cstdint>
-
 #include "options/settings.h"
 #include "worksheet/answer_key.h"
 #include "worksheet/printer_format.h"
 #include "worksheet/problem_store.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -20,22 +20,18 @@ using row_writer = void (*)(printer_port&, int n, int k, char sign);
 void column_row_normal(printer_port& printer, int n, int k, char sign)
 {
     print_formatted(printer, "\r%6d)%19d)%19d)%19d)", n, n + 1, n + 2, n + 3);
-    print_formatted(printer, "\n\r%16d%20d%20d%20d",
-                    top_at(k + 3), top_at(k + 2), top_at(k + 1), top_at(k));
-    print_formatted(printer, "\n\r%11c%5d%15c%5d%15c%5d%15c%5d",
-                    sign, bottom_at(k + 3), sign, bottom_at(k + 2),
-                    sign, bottom_at(k + 1), sign, bottom_at(k));
+    print_formatted(printer, "\n\r%16d%20d%20d%20d", top_at(k + 3), top_at(k + 2), top_at(k + 1), top_at(k));
+    print_formatted(printer, "\n\r%11c%5d%15c%5d%15c%5d%15c%5d", sign, bottom_at(k + 3), sign,
+                    bottom_at(k + 2), sign, bottom_at(k + 1), sign, bottom_at(k));
     print_formatted(printer, "\r%10s______%14s______%14s______%14s______", " ", " ", " ", " ");
 }
 
 void column_row_large(printer_port& printer, int n, int k, char sign)
 {
     print_formatted(printer, "\r%2d)       %2d)       %2d)       %2d)", n, n + 1, n + 2, n + 3);
-    print_formatted(printer, "\n\r%8d%10d%10d%10d",
-                    top_at(k + 3), top_at(k + 2), top_at(k + 1), top_at(k));
-    print_formatted(printer, "\n\r  %c%5d    %c%5d    %c%5d    %c%5d",
-                    sign, bottom_at(k + 3), sign, bottom_at(k + 2),
-                    sign, bottom_at(k + 1), sign, bottom_at(k));
+    print_formatted(printer, "\n\r%8d%10d%10d%10d", top_at(k + 3), top_at(k + 2), top_at(k + 1), top_at(k));
+    print_formatted(printer, "\n\r  %c%5d    %c%5d    %c%5d    %c%5d", sign, bottom_at(k + 3), sign,
+                    bottom_at(k + 2), sign, bottom_at(k + 1), sign, bottom_at(k));
     print_formatted(printer, "\r  ______    ______    ______    ______");
 }
 
@@ -43,9 +39,8 @@ void division_row_normal(printer_port& printer, int n, int k, char)
 {
     print_formatted(printer, "\r%5d)%26d)%26d)", n, n + 1, n + 2);
     print_formatted(printer, "\n\r%11s______%21s______%21s______", " ", " ", " ");
-    print_formatted(printer, "\n\r%10d|%-9d%17d|%-9d%17d|%-4d",
-                    bottom_at(k + 2), top_at(k + 2), bottom_at(k + 1), top_at(k + 1),
-                    bottom_at(k), top_at(k));
+    print_formatted(printer, "\n\r%10d|%-9d%17d|%-9d%17d|%-4d", bottom_at(k + 2), top_at(k + 2),
+                    bottom_at(k + 1), top_at(k + 1), bottom_at(k), top_at(k));
     print_formatted(printer, "\r      ____%23s____%23s____", " ", " ");
 }
 
@@ -53,9 +48,8 @@ void division_row_large(printer_port& printer, int n, int k, char)
 {
     print_formatted(printer, "\r%2d)%13d)%13d)", n, n + 1, n + 2);
     print_formatted(printer, "\n\r      ______        ______        _____");
-    print_formatted(printer, "\n\r%5d|%-8d%5d|%-8d%5d|%-4d",
-                    bottom_at(k + 2), top_at(k + 2), bottom_at(k + 1), top_at(k + 1),
-                    bottom_at(k), top_at(k));
+    print_formatted(printer, "\n\r%5d|%-8d%5d|%-8d%5d|%-4d", bottom_at(k + 2), top_at(k + 2),
+                    bottom_at(k + 1), top_at(k + 1), bottom_at(k), top_at(k));
     print_formatted(printer, "\r ____          ____          ____");
 }
 

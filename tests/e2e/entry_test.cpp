@@ -2,9 +2,9 @@
 // message a refused key leaves, through the real keyboard path.
 #include "tallora_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,8 +14,7 @@ const char* const operation_message = "Only +, -, *, and / are valid operations"
 const char* const pages_message = "Only the digits from 1 - 9 are valid";
 const char* const digits_message = "Only the digits from 1 - 4 are valid";
 const char* const carry_message = "Enter Y for problems with carry or N for problems without carry";
-const char* const borrow_message =
-    "Enter Y for problems with borrowing or N for problems without borrowing";
+const char* const borrow_message = "Enter Y for problems with borrowing or N for problems without borrowing";
 const char* const remainder_message =
     "Enter Y for problems with remainders or N for problems without remainders";
 const char* const large_message = "Enter Y if your printer is Epson compatible for large printouts";
@@ -40,22 +39,22 @@ const entry_case cases[] = {
     {"pages_refuses_f1", {k_down}, 2, k_f1, "+122YYYY", 2, pages_message},
     {"digits1_refuses_five", {k_down, k_down}, 3, ch('5'), "+122YYYY", 3, digits_message},
     {"digits1_takes_four", {k_down, k_down}, 3, ch('4'), "+142YYYY", 4, nullptr},
-    {"digits2_refuses_zero", {k_end, k_up, k_up, k_up, k_up}, 4, ch('0'), "+122YYYY", 4,
-     digits_message},
+    {"digits2_refuses_zero", {k_end, k_up, k_up, k_up, k_up}, 4, ch('0'), "+122YYYY", 4, digits_message},
     // After the bottom digits the cursor goes to the one Y/N field that
     // matters for the operation; multiplication has none.
     {"digits2_then_carry_for_addition", {k_down, k_down, k_down}, 4, ch('1'), "+121YYYY", 5, nullptr},
-    {"digits2_then_borrow_for_subtraction", {ch('-'), k_down, k_down}, 4, ch('3'), "-123YYYY", 6,
+    {"digits2_then_borrow_for_subtraction", {ch('-'), k_down, k_down}, 4, ch('3'), "-123YYYY", 6, nullptr},
+    {"digits2_then_remainder_for_division", {ch('/'), k_down, k_down}, 4, ch('4'), "/124YYYY", 7, nullptr},
+    {"digits2_then_print_large_for_multiplication",
+     {ch('*'), k_down, k_down},
+     4,
+     ch('1'),
+     "*121YYYY",
+     8,
      nullptr},
-    {"digits2_then_remainder_for_division", {ch('/'), k_down, k_down}, 4, ch('4'), "/124YYYY", 7,
-     nullptr},
-    {"digits2_then_print_large_for_multiplication", {ch('*'), k_down, k_down}, 4, ch('1'), "*121YYYY",
-     8, nullptr},
-    {"carry_folds_n_and_goes_to_print_large", {k_end, k_up, k_up, k_up}, 5, ch('n'), "+122NYYY", 8,
-     nullptr},
+    {"carry_folds_n_and_goes_to_print_large", {k_end, k_up, k_up, k_up}, 5, ch('n'), "+122NYYY", 8, nullptr},
     {"carry_refuses_space", {k_end, k_up, k_up, k_up}, 5, ch(' '), "+122YYYY", 5, carry_message},
-    {"borrow_takes_y_and_goes_to_print_large", {k_end, k_up, k_up}, 6, ch('y'), "+122YYYY", 8,
-     nullptr},
+    {"borrow_takes_y_and_goes_to_print_large", {k_end, k_up, k_up}, 6, ch('y'), "+122YYYY", 8, nullptr},
     {"borrow_refuses_q", {k_end, k_up, k_up}, 6, ch('q'), "+122YYYY", 6, borrow_message},
     {"remainder_takes_capital_n", {k_end, k_up}, 7, ch('N'), "+122YYNY", 8, nullptr},
     // The longest message; it must show whole.
@@ -63,8 +62,7 @@ const entry_case cases[] = {
     {"print_large_takes_n_and_stays", {k_end}, 8, ch('n'), "+122YYYN", 8, nullptr},
     {"print_large_refuses_q", {k_end}, 8, ch('Q'), "+122YYYY", 8, large_message},
     // Carry is kept for multiplication too, though it has no effect there.
-    {"carry_under_multiplication", {ch('*'), k_down, k_down, k_down}, 5, ch('n'), "*122NYYY", 8,
-     nullptr},
+    {"carry_under_multiplication", {ch('*'), k_down, k_down, k_down}, 5, ch('n'), "*122NYYY", 8, nullptr},
 };
 
 void PrintTo(const entry_case& c, std::ostream* out) { *out << c.name; }
@@ -104,7 +102,8 @@ TEST(entry_message, stays_until_the_next_key_then_the_prompt_returns)
     auto t = start_tallora();
     ASSERT_TRUE(wait_for_form(*t));
     press(*t, ch('x'));
-    ASSERT_TRUE(t->wait_until([](const e2e::terminal_session& s) { return message_shown(s, operation_message); }));
+    ASSERT_TRUE(
+        t->wait_until([](const e2e::terminal_session& s) { return message_shown(s, operation_message); }));
     // The clock goes on while the program waits; the message must outlast
     // two of its redraws.
     for (int tick = 0; tick < 2; ++tick) {

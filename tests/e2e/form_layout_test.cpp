@@ -2,10 +2,10 @@
 // included, with the layout of the form.
 #include "tallora_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -103,8 +103,8 @@ std::string differences(const e2e::terminal_session& t, const expected_screen& w
                 continue;
             if (++count <= 40) {
                 out << "row " << row << " col " << col << ": want '" << w.text << "' "
-                    << attribute_text(w.attribute) << ", got '" << got << "' "
-                    << attribute_text(attribute) << "\n";
+                    << attribute_text(w.attribute) << ", got '" << got << "' " << attribute_text(attribute)
+                    << "\n";
             }
         }
     }

@@ -3,7 +3,6 @@
 #include "terminal_session.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 namespace {

@@ -2,13 +2,12 @@
 // terminal at all.
 #include "tallora_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -91,8 +90,8 @@ TEST(small_terminal, waits_and_draws_the_form_once_large_enough)
     options.rows = 20;
     options.cols = 70;
     auto t = start_tallora(options);
-    ASSERT_TRUE(t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout,
-                              "a request for an 80x25 terminal"));
+    ASSERT_TRUE(
+        t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout, "a request for an 80x25 terminal"));
     t->resize(25, 80);
     ASSERT_TRUE(wait_for_form(*t));
     EXPECT_EQ(t->text(24, 0, 2), "╚═");
@@ -109,8 +108,8 @@ TEST(small_terminal, esc_ends_the_wait)
     options.cols = 70;
     options.text_before = before_text;
     auto t = start_tallora(options);
-    ASSERT_TRUE(t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout,
-                              "a request for an 80x25 terminal"));
+    ASSERT_TRUE(
+        t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout, "a request for an 80x25 terminal"));
     press(*t, k_esc);
     const auto status = t->wait_for_exit();
     ASSERT_TRUE(status.has_value());

@@ -16,14 +16,13 @@ struct step {
 // in the direction that would expose a wrap-around: a stray move shows as a
 // wrong field one step later.
 const step steps[] = {
-    {k_up, 1},        {k_down, 2},   {k_left, 1},      {k_left, 1},    {k_right, 2},
-    {k_shift_tab, 1}, {k_shift_tab, 1}, {k_tab, 2},    {k_enter, 3},   {k_tab, 4},
-    {k_down, 5},      {k_right, 6},  {k_up, 5},        {k_shift_tab, 4}, {k_left, 3},
-    {k_end, 8},       {k_down, 8},   {k_up, 7},        {k_right, 8},   {k_right, 8},
-    {k_left, 7},      {k_tab, 8},    {k_tab, 8},       {k_shift_tab, 7}, {k_enter, 8},
-    {k_enter, 8},     {k_up, 7},     {k_home, 1},      {k_home, 1},    {k_end, 8},
-    {k_end, 8},       {k_up, 7},     {k_up, 6},        {k_home, 1},    {k_down, 2},
-    {k_end, 8},       {k_home, 1},   {k_up, 1},        {k_tab, 2},
+    {k_up, 1},        {k_down, 2},      {k_left, 1},  {k_left, 1}, {k_right, 2}, {k_shift_tab, 1},
+    {k_shift_tab, 1}, {k_tab, 2},       {k_enter, 3}, {k_tab, 4},  {k_down, 5},  {k_right, 6},
+    {k_up, 5},        {k_shift_tab, 4}, {k_left, 3},  {k_end, 8},  {k_down, 8},  {k_up, 7},
+    {k_right, 8},     {k_right, 8},     {k_left, 7},  {k_tab, 8},  {k_tab, 8},   {k_shift_tab, 7},
+    {k_enter, 8},     {k_enter, 8},     {k_up, 7},    {k_home, 1}, {k_home, 1},  {k_end, 8},
+    {k_end, 8},       {k_up, 7},        {k_up, 6},    {k_home, 1}, {k_down, 2},  {k_end, 8},
+    {k_home, 1},      {k_up, 1},        {k_tab, 2},
 };
 
 TEST(navigation, cursor_follows_every_navigation_key_without_wrapping)

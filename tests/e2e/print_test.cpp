@@ -4,15 +4,12 @@
 // wait window stands over the form while the job runs. The byte stream the
 // printer must get is computed in this process with the worksheet library,
 // from the same seed and options.
-#include "tallora_fixture.h"
-
 #include "options/settings.h"
+#include "tallora_fixture.h"
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
 #include "worksheet/worksheet_pages.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,8 +74,8 @@ struct scripted_keyboard final : keyboard_port {
 worksheet_options_t options_from(std::string_view shown)
 {
     worksheet_options_t o;
-    char* const fields[] = {o.operation,    o.pages,           o.digits1,    o.digits2,
-                            o.allow_carry,  o.allow_borrow,    o.allow_remainder, o.print_large};
+    char* const fields[] = {o.operation,   o.pages,        o.digits1,         o.digits2,
+                            o.allow_carry, o.allow_borrow, o.allow_remainder, o.print_large};
     for (std::size_t i = 0; i < std::size(fields); ++i)
         fields[i][0] = shown.at(i);
     return o;

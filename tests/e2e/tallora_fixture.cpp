@@ -43,8 +43,7 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
         o.argv = {TALLORA_BINARY};
     } else {
         // The shell execs the program, so the pid stays the program's.
-        o.argv = {"/bin/sh", "-c", "printf '%s' \"$1\"; exec \"$0\"", TALLORA_BINARY,
-                  options.text_before};
+        o.argv = {"/bin/sh", "-c", "printf '%s' \"$1\"; exec \"$0\"", TALLORA_BINARY, options.text_before};
     }
     o.env = options.env;
     if (!options.frozen_time.empty()) {
@@ -94,8 +93,7 @@ bool form_shown(const e2e::terminal_session& t, int field)
 bool wait_for_form(e2e::terminal_session& t, int field)
 {
     return t.wait_until([field](const e2e::terminal_session& s) { return form_shown(s, field); },
-                        e2e::default_timeout,
-                        "the form with the cursor on field " + std::to_string(field));
+                        e2e::default_timeout, "the form with the cursor on field " + std::to_string(field));
 }
 
 temp_dir::temp_dir()

@@ -81,12 +81,9 @@ colour to_colour(const VTermColor& c)
 std::string describe_colour(const colour& c)
 {
     switch (c.type) {
-    case colour::kind::default_colour:
-        return "default";
-    case colour::kind::indexed:
-        return "idx" + std::to_string(c.index);
-    case colour::kind::rgb:
-        break;
+    case colour::kind::default_colour: return "default";
+    case colour::kind::indexed: return "idx" + std::to_string(c.index);
+    case colour::kind::rgb: break;
     }
     char buf[16];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.red, c.green, c.blue);
@@ -109,8 +106,7 @@ std::string row_label(int row)
 
 } // namespace
 
-terminal_session::terminal_session(session_options options)
-    : rows_(options.rows), cols_(options.cols)
+terminal_session::terminal_session(session_options options) : rows_(options.rows), cols_(options.cols)
 {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
@@ -151,8 +147,8 @@ terminal_session::terminal_session(session_options options)
             std::signal(sig, SIG_DFL);
         if (!argv.empty() && argv[0] != nullptr)
             execve(argv[0], argv.data(), envp.data());
-        std::fprintf(stderr, "cannot run %s: %s\r\n",
-                     argv[0] != nullptr ? argv[0] : "(nothing)", std::strerror(errno));
+        std::fprintf(stderr, "cannot run %s: %s\r\n", argv[0] != nullptr ? argv[0] : "(nothing)",
+                     std::strerror(errno));
         _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -213,15 +209,9 @@ void terminal_session::write_all(const char* bytes, std::size_t len)
     }
 }
 
-void terminal_session::send(std::string_view bytes)
-{
-    write_all(bytes.data(), bytes.size());
-}
+void terminal_session::send(std::string_view bytes) { write_all(bytes.data(), bytes.size()); }
 
-void terminal_session::press(VTermKey key, VTermModifier mod)
-{
-    vterm_keyboard_key(vt_, key, mod);
-}
+void terminal_session::press(VTermKey key, VTermModifier mod) { vterm_keyboard_key(vt_, key, mod); }
 
 void terminal_session::type(char32_t ch, VTermModifier mod)
 {
@@ -293,8 +283,7 @@ bool terminal_session::wait_until(const std::function<bool(const terminal_sessio
             deadline - std::chrono::steady_clock::now());
         const bool finished = status_ && eof_;
         if (left.count() <= 0 || finished) {
-            std::fprintf(stderr, "%s waiting for: %.*s\n%s",
-                         finished ? "program ended while" : "timed out",
+            std::fprintf(stderr, "%s waiting for: %.*s\n%s", finished ? "program ended while" : "timed out",
                          static_cast<int>(what.size()), what.data(), dump().c_str());
             return false;
         }
@@ -310,16 +299,14 @@ bool terminal_session::wait_for_text(int row, int col, std::string_view text,
     for (unsigned char byte : expected)
         length += (byte & 0xC0) != 0x80;
     return wait_until(
-        [&](const terminal_session& t) { return t.text(row, col, length) == expected; },
-        timeout,
+        [&](const terminal_session& t) { return t.text(row, col, length) == expected; }, timeout,
         "\"" + expected + "\" at row " + std::to_string(row) + ", column " + std::to_string(col));
 }
 
 bool terminal_session::wait_for_cursor(position where, std::chrono::milliseconds timeout)
 {
     return wait_until([&](const terminal_session& t) { return t.cursor() == where; }, timeout,
-                      "cursor at row " + std::to_string(where.row) + ", column " +
-                          std::to_string(where.col));
+                      "cursor at row " + std::to_string(where.row) + ", column " + std::to_string(where.col));
 }
 
 void terminal_session::pump_for(std::chrono::milliseconds duration)
@@ -390,10 +377,7 @@ std::string terminal_session::text(int row, int col, int length) const
     return out;
 }
 
-std::string terminal_session::row_text(int row) const
-{
-    return text(row, 0, cols_);
-}
+std::string terminal_session::row_text(int row) const { return text(row, 0, cols_); }
 
 bool terminal_session::screen_contains(std::string_view needle) const
 {

@@ -3,10 +3,6 @@
 // cursor the way a user at an xterm would see them.
 #pragma once
 
-#include <vterm.h>
-
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +13,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
+#include <vterm.h>
 
 namespace e2e {
 
@@ -85,8 +84,7 @@ public:
     // `done` is tested only when no output is pending, so a half-written
     // update doesn't count. On failure prints `what` and the screen to stderr.
     bool wait_until(const std::function<bool(const terminal_session&)>& done,
-                    std::chrono::milliseconds timeout = default_timeout,
-                    std::string_view what = {});
+                    std::chrono::milliseconds timeout = default_timeout, std::string_view what = {});
     bool wait_for_text(int row, int col, std::string_view text,
                        std::chrono::milliseconds timeout = default_timeout);
     bool wait_for_cursor(position where, std::chrono::milliseconds timeout = default_timeout);

@@ -7,9 +7,6 @@
 #include "private_cupsd.h"
 #include "terminal_session.h"
 
-#include <cups/cups.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -65,8 +65,9 @@ protected:
             return {};
         }
         std::string state;
-        EXPECT_TRUE(cupsd.wait_for_job(jobs.back().id, state)) << "job " << jobs.back().id << " " << state
-                                                                 << "\n" << cupsd.log();
+        EXPECT_TRUE(cupsd.wait_for_job(jobs.back().id, state))
+            << "job " << jobs.back().id << " " << state << "\n"
+            << cupsd.log();
         return jobs.back();
     }
 
@@ -79,7 +80,8 @@ protected:
 TEST_F(cups_printing, TheDefaultPrinterOrANamedQueuePrintsTheJobAsPdf)
 {
     start_with_default_and_closed_queue();
-    const std::optional<std::string> values[] = {std::nullopt, "", "cups", std::string("cups:") + default_queue};
+    const std::optional<std::string> values[] = {std::nullopt, "", "cups",
+                                                 std::string("cups:") + default_queue};
     unsigned seed = 100;
     for (const auto& value : values) {
         const std::string what = value ? "TALLORA_PRINTER=" + *value : "TALLORA_PRINTER unset";

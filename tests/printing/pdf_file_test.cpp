@@ -4,8 +4,6 @@
 
 #include "printing_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,7 +111,8 @@ TEST_F(pdf_files, WithoutCupsTheVariableUnsetOrEmptyGivesAFileHere)
 
         EXPECT_EQ(print_job(job), "Printed to tallora-001.pdf");
         EXPECT_EQ(print_job(job), "Printed to tallora-002.pdf");
-        EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"tallora-001.pdf", "tallora-002.pdf"}));
+        EXPECT_EQ(directory_entries(dir.path()),
+                  (std::vector<std::string>{"tallora-001.pdf", "tallora-002.pdf"}));
         EXPECT_TRUE(same_pdf_apart_from_date(read_file(dir / "tallora-001.pdf"), rendered_pdf(job)));
     }
 }

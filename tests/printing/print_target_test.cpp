@@ -3,11 +3,10 @@
 #include "platform/print_target.h"
 #include "printing_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <optional>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {
@@ -57,7 +56,8 @@ TEST_F(print_target_choice, EachFormOfTheVariable)
         {"a character device", "/dev/null", target_kind::raw, "/dev/null"},
     };
     for (const target_case& c : cases) {
-        const printing::print_target target = printing::choose_print_target(c.value ? c.value->c_str() : nullptr);
+        const printing::print_target target =
+            printing::choose_print_target(c.value ? c.value->c_str() : nullptr);
         EXPECT_EQ(target.kind, c.kind) << c.what;
         EXPECT_EQ(target.where, c.where) << c.what;
     }

@@ -166,7 +166,8 @@ std::string pdf_text(const std::string& pdf)
 {
     const temp_dir scratch;
     write_file(scratch / "in.pdf", pdf);
-    const std::string command = "pdftotext -layout '" + (scratch / "in.pdf") + "' '" + (scratch / "out.txt") + "'";
+    const std::string command =
+        "pdftotext -layout '" + (scratch / "in.pdf") + "' '" + (scratch / "out.txt") + "'";
     const int status = std::system(command.c_str());
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("pdftotext failed (poppler-utils is needed): " + command);

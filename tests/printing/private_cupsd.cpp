@@ -2,8 +2,6 @@
 
 #include "printing_test_support.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,20 +78,13 @@ bool knows_queue(http_t* http, const std::string& name)
 const char* state_name(ipp_jstate_t state)
 {
     switch (state) {
-    case IPP_JSTATE_PENDING:
-        return "pending";
-    case IPP_JSTATE_HELD:
-        return "held";
-    case IPP_JSTATE_PROCESSING:
-        return "processing";
-    case IPP_JSTATE_STOPPED:
-        return "stopped";
-    case IPP_JSTATE_CANCELED:
-        return "canceled";
-    case IPP_JSTATE_ABORTED:
-        return "aborted";
-    case IPP_JSTATE_COMPLETED:
-        return "completed";
+    case IPP_JSTATE_PENDING: return "pending";
+    case IPP_JSTATE_HELD: return "held";
+    case IPP_JSTATE_PROCESSING: return "processing";
+    case IPP_JSTATE_STOPPED: return "stopped";
+    case IPP_JSTATE_CANCELED: return "canceled";
+    case IPP_JSTATE_ABORTED: return "aborted";
+    case IPP_JSTATE_COMPLETED: return "completed";
     }
     return "unknown";
 }
@@ -134,22 +126,18 @@ bool private_cupsd::start(const std::vector<cups_queue>& queues, std::string& er
                                          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                          "<Policy default>\n  <Limit All>\n    Order allow,deny\n"
                                          "    Allow all\n  </Limit>\n</Policy>\n");
-    write_file(conf + "/cups-files.conf", "ServerRoot " + conf + "\n" +
-                                              "RequestRoot " + directory_ + "/spool\n" +
-                                              "CacheDir " + directory_ + "/cache\n" +
-                                              "StateDir " + directory_ + "/state\n" +
-                                              "TempDir " + directory_ + "/tmp\n" +
-                                              "AccessLog " + directory_ + "/log/access_log\n" +
-                                              "ErrorLog " + directory_ + "/log/error_log\n" +
-                                              "PageLog " + directory_ + "/log/page_log\n" +
-                                              "Printcap " + directory_ + "/printcap\n" +
-                                              "FileDevice Yes\n");
+    write_file(conf + "/cups-files.conf",
+               "ServerRoot " + conf + "\n" + "RequestRoot " + directory_ + "/spool\n" + "CacheDir " +
+                   directory_ + "/cache\n" + "StateDir " + directory_ + "/state\n" + "TempDir " + directory_ +
+                   "/tmp\n" + "AccessLog " + directory_ + "/log/access_log\n" + "ErrorLog " + directory_ +
+                   "/log/error_log\n" + "PageLog " + directory_ + "/log/page_log\n" + "Printcap " +
+                   directory_ + "/printcap\n" + "FileDevice Yes\n");
     std::string printers;
     for (const cups_queue& queue : queues) {
         const char* tag = queue.is_default ? "DefaultPrinter" : "Printer";
-        printers += std::string("<") + tag + " " + queue.name + ">\n" + "DeviceURI file://" + output(queue.name) +
-                    "\n" + "State Idle\n" + "Accepting " + (queue.accepting ? "Yes" : "No") + "\n" + "</" + tag +
-                    ">\n";
+        printers += std::string("<") + tag + " " + queue.name + ">\n" + "DeviceURI file://" +
+                    output(queue.name) + "\n" + "State Idle\n" + "Accepting " +
+                    (queue.accepting ? "Yes" : "No") + "\n" + "</" + tag + ">\n";
         write_file(conf + "/ppd/" + queue.name + ".ppd", pass_through_ppd);
     }
     write_file(conf + "/printers.conf", printers);

@@ -4,10 +4,10 @@
 // user lp for its filters) and needs no systemd.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace printing_test {
 

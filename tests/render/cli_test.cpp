@@ -1,13 +1,13 @@
 // tallora-pdf on the command line: outputs, exit statuses, messages, and no
 // file left behind when it fails.
 
-#include <gtest/gtest.h>
+#include "render_test_support.h"
 
 #include <regex>
 #include <set>
 #include <string>
 
-#include "render_test_support.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,8 +20,10 @@ class cli : public scratch_directory {
 protected:
     // Runs tallora-pdf in the scratch directory with `arguments`; answers
     // what it wrote to standard error.
-    std::string run_tool(const std::string& arguments, int& status) {
-        return run("cd '" + dir_.string() + "' && '" + tallora_pdf + "' " + arguments + " 2>&1 >/dev/null", status);
+    std::string run_tool(const std::string& arguments, int& status)
+    {
+        return run("cd '" + dir_.string() + "' && '" + tallora_pdf + "' " + arguments + " 2>&1 >/dev/null",
+                   status);
     }
 };
 
@@ -33,14 +35,16 @@ struct failure_case {
 };
 
 const failure_case failure_cases[] = {
-    {"missing_input", "-o out.pdf missing.prn", 1, "tallora-pdf: cannot read missing.prn: No such file or directory\n"},
+    {"missing_input", "-o out.pdf missing.prn", 1,
+     "tallora-pdf: cannot read missing.prn: No such file or directory\n"},
     {"input_is_a_directory", "-o out.pdf .", 1, "tallora-pdf: cannot read .: Is a directory\n"},
     {"output_directory_missing", "-o nowhere/out.pdf job.prn", 1,
      "tallora-pdf: cannot write nowhere/out.pdf: No such file or directory\n"},
     {"output_under_a_file", "-o job.prn/out.pdf job.prn", 1,
      "tallora-pdf: cannot write job.prn/out.pdf: Not a directory\n"},
     {"output_is_a_directory", "-o sub job.prn", 1, "tallora-pdf: cannot write sub: Is a directory\n"},
-    {"png_output_is_a_directory", "-o sub.png job.prn", 1, "tallora-pdf: cannot write sub-1.png: Is a directory\n"},
+    {"png_output_is_a_directory", "-o sub.png job.prn", 1,
+     "tallora-pdf: cannot write sub-1.png: Is a directory\n"},
     {"nothing_to_print", "-o out.pdf blank.prn", 1, "tallora-pdf: nothing to print in blank.prn\n"},
     {"unknown_paper", "--paper quarto-ish job.prn", 2, "tallora-pdf: unknown paper size quarto-ish\n"},
     {"unknown_option", "--colour job.prn", 2, "tallora-pdf: unknown option --colour\n"},
@@ -50,7 +54,8 @@ void PrintTo(const failure_case& c, std::ostream* out) { *out << c.name; }
 
 class cli_failure : public cli, public testing::WithParamInterface<failure_case> {};
 
-TEST_P(cli_failure, reports_and_leaves_no_file) {
+TEST_P(cli_failure, reports_and_leaves_no_file)
+{
     write("job.prn", job);
     write("blank.prn", "\n\n\r  ");
     std::filesystem::create_directory(path("sub"));
@@ -68,7 +73,8 @@ TEST_P(cli_failure, reports_and_leaves_no_file) {
 INSTANTIATE_TEST_SUITE_P(arguments, cli_failure, testing::ValuesIn(failure_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(cli, pdf_named_after_the_input_by_default) {
+TEST_F(cli, pdf_named_after_the_input_by_default)
+{
     write("job.prn", job);
     int status = 0;
     EXPECT_EQ(run_tool("job.prn", status), "");
@@ -77,7 +83,8 @@ TEST_F(cli, pdf_named_after_the_input_by_default) {
     EXPECT_EQ(read("job.pdf").rfind("%PDF-", 0), 0u);
 }
 
-TEST_F(cli, standard_input_to_a_named_pdf) {
+TEST_F(cli, standard_input_to_a_named_pdf)
+{
     write("job.prn", job);
     int status = 0;
     EXPECT_EQ(run_tool("--paper letter -o out.pdf < job.prn", status), "");
@@ -90,7 +97,8 @@ TEST_F(cli, standard_input_to_a_named_pdf) {
     }
 }
 
-TEST_F(cli, standard_input_defaults_to_tallora_pdf) {
+TEST_F(cli, standard_input_defaults_to_tallora_pdf)
+{
     write("job.prn", job);
     int status = 0;
     run_tool("- < job.prn", status);
@@ -98,7 +106,8 @@ TEST_F(cli, standard_input_defaults_to_tallora_pdf) {
     EXPECT_EQ(names(), (std::set<std::string>{"job.prn", "tallora.pdf"}));
 }
 
-TEST_F(cli, png_gives_one_numbered_file_per_sheet) {
+TEST_F(cli, png_gives_one_numbered_file_per_sheet)
+{
     write("job.prn", job);
     int status = 0;
     EXPECT_EQ(run_tool("--paper=a4 --output=preview.png job.prn", status), "");
@@ -107,4 +116,4 @@ TEST_F(cli, png_gives_one_numbered_file_per_sheet) {
     EXPECT_EQ(read("preview-2.png").substr(1, 3), "PNG");
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,10 @@
 // Paper placement, and what the PDF and PNG output shows: text that can be
 // extracted, at the form's positions, double width twice as wide.
 
-#include <gtest/gtest.h>
-
-#include <cairo.h>
+#include "render/draw.h"
+#include "render/page_model.h"
+#include "render/paper.h"
+#include "render_test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "render/draw.h"
-#include "render/page_model.h"
-#include "render/paper.h"
-#include "render_test_support.h"
+#include <cairo.h>
+#include <gtest/gtest.h>
 
 namespace {
 
-constexpr double cell = 7.2;   // points per column at 10 cpi
-constexpr double line = 12.0;  // points per line at 6 lpi
+constexpr double cell = 7.2;  // points per column at 10 cpi
+constexpr double line = 12.0; // points per line at 6 lpi
 
-render::paper named(const char* name) {
+render::paper named(const char* name)
+{
     const auto found = render::paper_named(name);
     EXPECT_TRUE(found) << name;
     return found.value_or(render::paper{"letter", 612, 792});
@@ -32,7 +32,7 @@ render::paper named(const char* name) {
 
 struct placement_case {
     const char* paper;
-    double width, height;  // the paper in points
+    double width, height; // the paper in points
     double scale, left, top;
 };
 
@@ -50,7 +50,8 @@ const placement_case placement_cases[] = {
     {"b0", 2834.65, 4008.19, 1, (2834.65 - 576) / 2, (4008.19 - 792) / 2},
 };
 
-TEST(paper, form_is_centred_and_scaled_down_only_when_too_big) {
+TEST(paper, form_is_centred_and_scaled_down_only_when_too_big)
+{
     for (const auto& c : placement_cases) {
         const render::paper p = named(c.paper);
         EXPECT_NEAR(p.width_pt, c.width, 0.01) << c.paper;
@@ -64,7 +65,8 @@ TEST(paper, form_is_centred_and_scaled_down_only_when_too_big) {
     EXPECT_FALSE(render::paper_named(""));
 }
 
-TEST(paper, default_follows_papersize) {
+TEST(paper, default_follows_papersize)
+{
     const char* saved = std::getenv("PAPERSIZE");
     const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
     for (const char* name : {"letter", "a4"}) {
@@ -88,7 +90,8 @@ struct extracted_page {
 };
 
 // The pages and words of `pdftotext -bbox`.
-std::vector<extracted_page> extract(const std::string& pdf_path) {
+std::vector<extracted_page> extract(const std::string& pdf_path)
+{
     int status = 0;
     const std::string html = run("pdftotext -bbox '" + pdf_path + "' - 2>/dev/null", status);
     EXPECT_EQ(status, 0);
@@ -100,7 +103,8 @@ std::vector<extracted_page> extract(const std::string& pdf_path) {
         if (m[1].matched) {
             pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
         } else if (!pages.empty()) {
-            pages.back().words.push_back({m[7], std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])});
+            pages.back().words.push_back(
+                {m[7], std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])});
         }
     }
     return pages;
@@ -108,19 +112,23 @@ std::vector<extracted_page> extract(const std::string& pdf_path) {
 
 class pdf_output : public scratch_directory {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         scratch_directory::SetUp();
-        if (!have_command("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+        if (!have_command("pdftotext"))
+            GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
     }
 
-    std::vector<extracted_page> render_and_extract(const std::string& stream, const render::paper& sheet) {
+    std::vector<extracted_page> render_and_extract(const std::string& stream, const render::paper& sheet)
+    {
         std::string error;
         EXPECT_TRUE(render::write_pdf(render::interpret(stream), path("out.pdf"), sheet, error)) << error;
         return extract(path("out.pdf"));
     }
 };
 
-TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable) {
+TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable)
+{
     const std::string stream = "\x1bW\x01WIDE\x1bW" + std::string(1, '\0') + "\n\rWIDE";
     const render::paper a4 = named("a4");
     const auto pages = render_and_extract(stream, a4);
@@ -138,9 +146,10 @@ TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable) {
     EXPECT_NEAR(normal.y_min - wide.y_min, line * at.scale, 0.5);
 }
 
-TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line) {
-    const std::string stream = "\r" + std::string(36, ' ') + "Page 1\f" + std::string(30, ' ') + "*** Answers ***" +
-                               "\n\n\rPg 1:\f";
+TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line)
+{
+    const std::string stream =
+        "\r" + std::string(36, ' ') + "Page 1\f" + std::string(30, ' ') + "*** Answers ***" + "\n\n\rPg 1:\f";
     for (const char* paper_name : {"letter", "a4"}) {
         const render::paper sheet = named(paper_name);
         const auto pages = render_and_extract(stream, sheet);
@@ -164,7 +173,8 @@ TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line) {
     }
 }
 
-TEST(pdf_memory, nothing_to_print_is_an_error) {
+TEST(pdf_memory, nothing_to_print_is_an_error)
+{
     std::string pdf;
     std::string error;
     EXPECT_FALSE(render::render_pdf(render::interpret("\n\n"), named("a4"), pdf, error));
@@ -178,16 +188,19 @@ struct png_reader {
     std::size_t at = 0;
 };
 
-cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
+cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length)
+{
     auto* in = static_cast<png_reader*>(closure);
-    if (in->bytes.size() - in->at < length) return CAIRO_STATUS_READ_ERROR;
+    if (in->bytes.size() - in->at < length)
+        return CAIRO_STATUS_READ_ERROR;
     std::copy_n(in->bytes.data() + in->at, length, data);
     in->at += length;
     return CAIRO_STATUS_SUCCESS;
 }
 
 // One glyph in the middle of the form: its ink lies in its own cell.
-TEST(png_output, glyph_ink_stays_in_its_cell) {
+TEST(png_output, glyph_ink_stays_in_its_cell)
+{
     const render::paper letter = named("letter");
     const std::string stream = std::string(33, '\n') + std::string(40, ' ') + "#";
     std::string png;
@@ -212,7 +225,8 @@ TEST(png_output, glyph_ink_stays_in_its_cell) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + y * stride) + x;
-            if ((*pixel & 0xFF) > 128) continue;
+            if ((*pixel & 0xFF) > 128)
+                continue;
             const bool in_cell = x >= cell_left - 1 && x <= cell_left + cell * at.scale * px + 1 &&
                                  y >= cell_top - 1 && y <= cell_top + line * at.scale * px + 1;
             (in_cell ? inside : outside)++;
@@ -229,27 +243,30 @@ struct png_name_case {
     const char* expected;
 };
 
-TEST(png_output, page_file_names_are_numbered_before_the_extension) {
+TEST(png_output, page_file_names_are_numbered_before_the_extension)
+{
     const png_name_case cases[] = {
         {"out.png", 1, "out-1.png"},
         {"dir/out.PNG", 12, "dir/out-12.PNG"},
         {"dir.d/out", 2, "dir.d/out-2.png"},
         {"dir/.png", 1, "dir/.png-1.png"},
     };
-    for (const auto& c : cases) EXPECT_EQ(render::png_page_path(c.path, c.number), c.expected) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(render::png_page_path(c.path, c.number), c.expected) << c.path;
 }
 
 class png_files : public scratch_directory {};
 
-TEST_F(png_files, one_file_per_sheet) {
+TEST_F(png_files, one_file_per_sheet)
+{
     std::vector<std::string> written;
     std::string error;
-    ASSERT_TRUE(render::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"), named("a4"), 50,
-                                        written, error))
+    ASSERT_TRUE(render::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"), named("a4"),
+                                        50, written, error))
         << error;
     EXPECT_EQ(written, (std::vector<std::string>{path("job-1.png"), path("job-2.png"), path("job-3.png")}));
     EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-2.png", "job-3.png"}));
     EXPECT_EQ(read("job-3.png").substr(1, 3), "PNG");
 }
 
-}  // namespace
+} // namespace

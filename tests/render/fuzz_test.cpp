@@ -1,31 +1,35 @@
 // Arbitrary byte streams: the interpreter always finishes, and what it
 // places stays on the form.
 
-#include <gtest/gtest.h>
+#include "render/draw.h"
+#include "render/page_model.h"
 
 #include <cstdint>
 #include <random>
 #include <string>
 
-#include "render/draw.h"
-#include "render/page_model.h"
+#include <gtest/gtest.h>
 
 namespace {
 
 // Bytes a printer stream is made of, weighted towards the ones that drive
 // the interpreter: controls, ESC and the codes of escape sequences.
-constexpr char printer_alphabet[] = "\x1b\x1b\x1b\x1b\n\n\r\r\f\x0e\x14\x08\t\x0b \x01\x30\x31WEF@K*^(&.CDBb3 0a_~";
+constexpr char printer_alphabet[] =
+    "\x1b\x1b\x1b\x1b\n\n\r\r\f\x0e\x14\x08\t\x0b \x01\x30\x31WEF@K*^(&.CDBb3 0a_~";
 
-std::string random_stream(std::mt19937& rng, bool printer_like) {
+std::string random_stream(std::mt19937& rng, bool printer_like)
+{
     std::uniform_int_distribution<int> length(0, 3000);
     std::uniform_int_distribution<int> any_byte(0, 255);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof printer_alphabet - 2);
     std::string s(static_cast<std::size_t>(length(rng)), '\0');
-    for (char& c : s) c = printer_like ? printer_alphabet[pick(rng)] : static_cast<char>(any_byte(rng));
+    for (char& c : s)
+        c = printer_like ? printer_alphabet[pick(rng)] : static_cast<char>(any_byte(rng));
     return s;
 }
 
-TEST(fuzz, arbitrary_bytes_give_glyphs_on_the_form) {
+TEST(fuzz, arbitrary_bytes_give_glyphs_on_the_form)
+{
     const render::paper a4{"a4", 595.276, 841.89};
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         std::mt19937 rng(seed);
@@ -66,4 +70,4 @@ TEST(fuzz, arbitrary_bytes_give_glyphs_on_the_form) {
     }
 }
 
-}  // namespace
+} // namespace

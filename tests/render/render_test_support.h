@@ -1,8 +1,6 @@
 // A scratch directory for tests that write files, and a shell runner.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +8,12 @@
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+
 class scratch_directory : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "tallora-render-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -21,17 +22,20 @@ protected:
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-    void write(const std::string& name, const std::string& bytes) const {
+    void write(const std::string& name, const std::string& bytes) const
+    {
         std::ofstream(path(name), std::ios::binary) << bytes;
     }
 
-    std::string read(const std::string& name) const {
+    std::string read(const std::string& name) const
+    {
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // The names in the directory, hidden ones included.
-    std::set<std::string> names() const {
+    std::set<std::string> names() const
+    {
         std::set<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(dir_))
             found.insert(entry.path().filename().string());
@@ -43,7 +47,8 @@ protected:
 
 // Runs a shell command; answers its standard output and sets `status` to
 // its exit status.
-inline std::string run(const std::string& command, int& status) {
+inline std::string run(const std::string& command, int& status)
+{
     std::string output;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -52,12 +57,14 @@ inline std::string run(const std::string& command, int& status) {
     }
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
     const int raw = pclose(pipe);
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return output;
 }
 
-inline bool have_command(const std::string& name) {
+inline bool have_command(const std::string& name)
+{
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }

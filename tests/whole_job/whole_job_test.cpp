@@ -12,8 +12,6 @@
 #include "worksheet/random.h"
 #include "worksheet/worksheet_pages.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -24,6 +22,7 @@
 #include <string>
 #include <tuple>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -84,7 +83,8 @@ std::optional<long> number_ending_at(const std::string& text, int column)
     int first = last;
     while (digit_at(text, first - 1))
         --first;
-    return std::stol(text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)));
+    return std::stol(
+        text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)));
 }
 
 // The number whose first digit stands in column `column`, standing alone.
@@ -96,12 +96,14 @@ std::optional<long> number_starting_at(const std::string& text, int column)
     int last = first;
     while (digit_at(text, last + 1))
         ++last;
-    return std::stol(text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)));
+    return std::stol(
+        text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)));
 }
 
 char char_at(const std::string& text, int column)
 {
-    return column >= 1 && column <= static_cast<int>(text.size()) ? text[static_cast<std::size_t>(column - 1)] : ' ';
+    return column >= 1 && column <= static_cast<int>(text.size()) ? text[static_cast<std::size_t>(column - 1)]
+                                                                  : ' ';
 }
 
 // Position in the store of problem n (from 1) of worksheet page g (from 1):
@@ -150,7 +152,7 @@ problem_read read_problem(const render::page& sheet, char operation, bool large,
 // The parts of one problem's entry on the answer key, columns from 1.
 struct answer_read {
     std::optional<long> number;
-    std::optional<long> answer;   // sum, difference or product; whole quotient
+    std::optional<long> answer; // sum, difference or product; whole quotient
     std::optional<long> remainder;
     std::optional<double> quotient;
 };
@@ -275,10 +277,7 @@ TEST_P(whole_job, the_key_answers_each_problem_under_its_worksheet_number)
     }
 }
 
-bool have_pdftotext()
-{
-    return std::system("command -v pdftotext >/dev/null 2>&1") == 0;
-}
+bool have_pdftotext() { return std::system("command -v pdftotext >/dev/null 2>&1") == 0; }
 
 TEST_P(whole_job, pdf_shows_every_sheet_and_the_answers)
 {
@@ -312,15 +311,17 @@ TEST_P(whole_job, pdf_shows_every_sheet_and_the_answers)
 std::string case_name(const ::testing::TestParamInfo<job_case>& info)
 {
     const auto [operation, large, pages] = info.param;
-    const char* op = operation == '+' ? "addition" : operation == '-' ? "subtraction"
-                   : operation == '*' ? "multiplication" : "division";
+    const char* op = operation == '+'   ? "addition"
+                     : operation == '-' ? "subtraction"
+                     : operation == '*' ? "multiplication"
+                                        : "division";
     return std::string(op) + (large == 'Y' ? "_double_width_" : "_normal_width_") + std::to_string(pages) +
            "_pages";
 }
 
 INSTANTIATE_TEST_SUITE_P(jobs, whole_job,
-                         ::testing::Combine(::testing::Values('+', '-', '*', '/'), ::testing::Values('N', 'Y'),
-                                            ::testing::Values(1, 3)),
+                         ::testing::Combine(::testing::Values('+', '-', '*', '/'),
+                                            ::testing::Values('N', 'Y'), ::testing::Values(1, 3)),
                          case_name);
 
 } // namespace

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "worksheet/answer_key.h"
+#include "worksheet_test_support.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "worksheet/answer_key.h"
-#include "worksheet_test_support.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -154,11 +154,8 @@ TEST_F(answer_key, division_answers)
         std::int16_t bottom;
         const char* expected;
     } cases[] = {
-        {25, 8, "   3.13/   3 R 1"},
-        {47, 40, "   1.17/   1 R 7"},
-        {43, 40, "   1.08/   1 R 3"},
-        {20, 5, "   4.00/   4 R 0"},
-        {9999, 2, "4999.50/4999 R 1"},
+        {25, 8, "   3.13/   3 R 1"}, {47, 40, "   1.17/   1 R 7"},  {43, 40, "   1.08/   1 R 3"},
+        {20, 5, "   4.00/   4 R 0"}, {9999, 2, "4999.50/4999 R 1"},
     };
     worksheet_options.operation[0] = '/';
     for (int position = 1; position < 20; ++position)

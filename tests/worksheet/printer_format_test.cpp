@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "worksheet/printer_format.h"
+#include "worksheet_test_support.h"
 
 #include <cstdio>
 #include <string>
 
-#include "worksheet/printer_format.h"
-#include "worksheet_test_support.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,14 +22,10 @@ struct quotient_case {
 };
 
 const quotient_case quotient_cases[] = {
-    {25, 8, "   3.13"},   // exactly halfway
-    {47, 40, "   1.17"},  // single precision lies below 1.175
-    {43, 40, "   1.08"},  // single precision lies above 1.075
-    {20, 5, "   4.00"},
-    {86, 7, "  12.29"},
-    {9, 8, "   1.13"},
-    {9999, 2, "4999.50"},
-    {9999, 9998, "   1.00"},
+    {25, 8, "   3.13"},  // exactly halfway
+    {47, 40, "   1.17"}, // single precision lies below 1.175
+    {43, 40, "   1.08"}, // single precision lies above 1.075
+    {20, 5, "   4.00"},  {86, 7, "  12.29"}, {9, 8, "   1.13"}, {9999, 2, "4999.50"}, {9999, 9998, "   1.00"},
 };
 
 TEST(rounded_to_cents, listed_quotients)

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "worksheet_test_support.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "worksheet_test_support.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -77,7 +77,8 @@ const rule_case rule_cases[] = {
     {"borrow: zeros over nines", '-', 'Y', 'N', 'Y', 200, 99, 200, 0, 0},
     {"borrow: 1 + 41 mod 5 in the units", '-', 'Y', 'N', 'Y', 1005, 999, 1005, 2, 1},
     {"borrow: no digit larger", '-', 'Y', 'N', 'Y', 4321, 4321, 4321, 4321, 0},
-    {"borrow: 41 mod 3, 18467 mod 2, 6334 mod 3 from the left", '-', 'Y', 'N', 'Y', 2323, 1999, 2323, 1322, 3},
+    {"borrow: 41 mod 3, 18467 mod 2, 6334 mod 3 from the left", '-', 'Y', 'N', 'Y', 2323, 1999, 2323, 1322,
+     3},
     {"borrow: allowed", '-', 'N', 'Y', 'N', 80, 47, 80, 47, 0},
     {"remainder: largest multiple", '/', 'Y', 'Y', 'N', 97, 12, 96, 12, 0},
     {"remainder: top leaves its digit range", '/', 'Y', 'Y', 'N', 1001, 999, 999, 999, 0},
@@ -144,8 +145,8 @@ std::vector<option_set> all_option_sets()
         for (char digits1 : std::string("1234"))
             for (char digits2 : std::string("1234"))
                 for (int flags = 0; flags < 8; ++flags)
-                    sets.push_back({operation, digits1, digits2, flags & 1 ? 'N' : 'Y',
-                                    flags & 2 ? 'N' : 'Y', flags & 4 ? 'N' : 'Y'});
+                    sets.push_back({operation, digits1, digits2, flags & 1 ? 'N' : 'Y', flags & 2 ? 'N' : 'Y',
+                                    flags & 4 ? 'N' : 'Y'});
     return sets;
 }
 
@@ -185,10 +186,9 @@ TEST_F(problem_generation, invariants_over_seeds_and_all_options)
             apply(o, 9);
             seed_random(static_cast<std::uint16_t>(seed * 7919 + 3));
             generate_problems();
-            const std::string where = std::string("op ") + o.operation + " digits " + o.digits1 +
-                                      o.digits2 + " carry " + o.allow_carry + " borrow " +
-                                      o.allow_borrow + " remainder " + o.allow_remainder +
-                                      " seed " + std::to_string(seed);
+            const std::string where = std::string("op ") + o.operation + " digits " + o.digits1 + o.digits2 +
+                                      " carry " + o.allow_carry + " borrow " + o.allow_borrow +
+                                      " remainder " + o.allow_remainder + " seed " + std::to_string(seed);
             for (int position = 0; position < 180; ++position) {
                 const int top = top_at(position);
                 const int bottom = bottom_at(position);
@@ -257,7 +257,8 @@ TEST_F(problem_generation, options_of_other_operations_change_nothing)
         generate_problems();
         for (int position = 0; position < 180; ++position) {
             EXPECT_EQ(top_at(position), expected[2 * static_cast<std::size_t>(position)]) << c.operation;
-            EXPECT_EQ(bottom_at(position), expected[2 * static_cast<std::size_t>(position) + 1]) << c.operation;
+            EXPECT_EQ(bottom_at(position), expected[2 * static_cast<std::size_t>(position) + 1])
+                << c.operation;
         }
     }
 }

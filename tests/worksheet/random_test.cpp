@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "worksheet/random.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "worksheet/random.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "worksheet/answer_key.h"
+#include "worksheet/worksheet_pages.h"
+#include "worksheet_test_support.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "worksheet/answer_key.h"
-#include "worksheet/worksheet_pages.h"
-#include "worksheet_test_support.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,8 +32,14 @@ public:
         const std::string text = std::to_string(value);
         return at(column - static_cast<int>(text.size()) + 1, text);
     }
-    line& field(int column, int width, long value) { return at(column, left_aligned(value, static_cast<std::size_t>(width))); }
-    line& bar(int first, int last, char c) { return at(first, std::string(static_cast<std::size_t>(last - first + 1), c)); }
+    line& field(int column, int width, long value)
+    {
+        return at(column, left_aligned(value, static_cast<std::size_t>(width)));
+    }
+    line& bar(int first, int last, char c)
+    {
+        return at(first, std::string(static_cast<std::size_t>(last - first + 1), c));
+    }
     const std::string& text() const { return cells_; }
 
 private:
@@ -42,21 +48,21 @@ private:
 
 // Where the parts of a problem stand, from the column tables of the layouts.
 struct column_geometry {
-    int step;          // columns from one problem to the next
-    int number_end;    // problem number ends here, ")" follows
-    int operand_end;   // top and bottom numbers end here
-    int sign;          // operator sign; the underscores run from here to operand_end
+    int step;        // columns from one problem to the next
+    int number_end;  // problem number ends here, ")" follows
+    int operand_end; // top and bottom numbers end here
+    int sign;        // operator sign; the underscores run from here to operand_end
 };
 
 struct division_geometry {
     int step;
     int number_end;
-    int over_first;       // underscores over the dividend
+    int over_first; // underscores over the dividend
     int over_width;
-    int last_over_width;  // of the third problem
-    int divisor_end;      // the bar follows, then the dividend field
+    int last_over_width; // of the third problem
+    int divisor_end;     // the bar follows, then the dividend field
     int field_width;
-    int under_first;      // underscores under the divisor, four of them
+    int under_first; // underscores under the divisor, four of them
 };
 
 const column_geometry column_normal{20, 6, 16, 11};
@@ -66,19 +72,13 @@ const division_geometry division_large{14, 2, 7, 6, 5, 5, 8, 2};
 
 std::string row_bytes(const line& first, const line& second, const line& third, const line& fourth)
 {
-    return "\r" + first.text() + "\n\r" + second.text() + "\n\r" + third.text() + "\r" +
-           fourth.text() + std::string(10, '\n');
+    return "\r" + first.text() + "\n\r" + second.text() + "\n\r" + third.text() + "\r" + fourth.text() +
+           std::string(10, '\n');
 }
 
 // Position in the store of problem n (from 1) on worksheet page g (from 1).
-int column_position(int g, int n)
-{
-    return 20 * (g - 1) + 4 * ((n - 1) / 4) + 3 - (n - 1) % 4;
-}
-int division_position(int g, int n)
-{
-    return 15 * (g - 1) + 3 * ((n - 1) / 3) + 2 - (n - 1) % 3;
-}
+int column_position(int g, int n) { return 20 * (g - 1) + 4 * ((n - 1) / 4) + 3 - (n - 1) % 4; }
+int division_position(int g, int n) { return 15 * (g - 1) + 3 * ((n - 1) / 3) + 2 - (n - 1) % 3; }
 
 std::string expected_column_row(const column_geometry& geo, int g, int n, char sign)
 {
@@ -88,7 +88,8 @@ std::string expected_column_row(const column_geometry& geo, int g, int n, char s
         const int position = column_position(g, n + i);
         numbers.ending_at(geo.number_end + shift, n + i).at(geo.number_end + shift + 1, ")");
         tops.ending_at(geo.operand_end + shift, top_at(position));
-        bottoms.at(geo.sign + shift, std::string(1, sign)).ending_at(geo.operand_end + shift, bottom_at(position));
+        bottoms.at(geo.sign + shift, std::string(1, sign))
+            .ending_at(geo.operand_end + shift, bottom_at(position));
         underscores.bar(geo.sign + shift, geo.operand_end + shift, '_');
     }
     return row_bytes(numbers, tops, bottoms, underscores);
@@ -102,7 +103,8 @@ std::string expected_division_row(const division_geometry& geo, int g, int n)
         const int position = division_position(g, n + i);
         const bool last = i == 2;
         numbers.ending_at(geo.number_end + shift, n + i).at(geo.number_end + shift + 1, ")");
-        overs.bar(geo.over_first + shift, geo.over_first + shift + (last ? geo.last_over_width : geo.over_width) - 1, '_');
+        overs.bar(geo.over_first + shift,
+                  geo.over_first + shift + (last ? geo.last_over_width : geo.over_width) - 1, '_');
         problems.ending_at(geo.divisor_end + shift, bottom_at(position))
             .at(geo.divisor_end + shift + 1, "|")
             .field(geo.divisor_end + shift + 2, last ? 4 : geo.field_width, top_at(position));
@@ -214,7 +216,7 @@ TEST_F(worksheet_pages, form_feeds_and_double_width_controls)
         const std::string pages = printer.bytes.substr(0, key_start);
         const std::string where = std::string("operation ") + c.operation + ", large " + c.print_large;
         EXPECT_EQ(std::count(pages.begin(), pages.end(), '\f'), c.pages) << where;
-        EXPECT_EQ(pages[c.print_large == 'Y' ? 3 : 0], '\r') << where;  // no form feed before page 1
+        EXPECT_EQ(pages[c.print_large == 'Y' ? 3 : 0], '\r') << where; // no form feed before page 1
         if (c.print_large == 'Y') {
             EXPECT_EQ(pages.substr(0, 3), double_width_on) << where;
             EXPECT_EQ(pages.substr(pages.size() - 4), "\f" + double_width_off) << where;
@@ -268,7 +270,7 @@ struct key_case {
     int pages;
     char print_large;
     std::vector<std::pair<int, std::uint16_t>> keys;
-    int stop_after_row;  // 0: not interrupted
+    int stop_after_row; // 0: not interrupted
     std::size_t reads;
 };
 
@@ -281,8 +283,13 @@ const key_case key_cases[] = {
     {"another key is dropped", '+', 1, 'N', {{1, 0x1E61}}, 0, 1},
     {"character 27 with another scan code", '*', 1, 'N', {{2, 0x1A1B}, {3, 0x001B}}, 0, 2},
     {"Esc behind another key", '+', 2, 'Y', {{1, 0x1E61}, {1, esc}}, 2, 2},
-    {"one key a row, the rest stays waiting", '/', 1, 'N',
-     {{1, 0x1E61}, {1, 0x3062}, {1, 0x2E63}, {1, 0x2064}, {1, 0x1265}, {1, 0x2166}, {1, esc}}, 0, 5},
+    {"one key a row, the rest stays waiting",
+     '/',
+     1,
+     'N',
+     {{1, 0x1E61}, {1, 0x3062}, {1, 0x2E63}, {1, 0x2064}, {1, 0x1265}, {1, 0x2166}, {1, esc}},
+     0,
+     5},
     {"Esc after printing ends", '+', 1, 'N', {{6, esc}}, 0, 0},
 };
 
@@ -295,7 +302,8 @@ TEST_F(worksheet_pages, keys_between_rows)
         scripted_keyboard keyboard;
         keyboard.keys = c.keys;
         print_worksheet_pages(printer, keyboard);
-        EXPECT_EQ(printer.bytes, expected_job(c.operation, c.pages, c.print_large == 'Y', c.stop_after_row, key))
+        EXPECT_EQ(printer.bytes,
+                  expected_job(c.operation, c.pages, c.print_large == 'Y', c.stop_after_row, key))
             << c.name;
         EXPECT_EQ(keyboard.reads, c.reads) << c.name;
         expect_flushed_once_at_end(printer);

@@ -2,7 +2,10 @@
 // test the state of a freshly started program.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "options/settings.h"
+#include "worksheet/ports.h"
+#include "worksheet/problem_store.h"
+#include "worksheet/random.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,10 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "options/settings.h"
-#include "worksheet/ports.h"
-#include "worksheet/problem_store.h"
-#include "worksheet/random.h"
+#include <gtest/gtest.h>
 
 struct capture_printer : printer_port {
     std::string bytes;
@@ -37,7 +37,7 @@ struct capture_printer : printer_port {
 // Keys arrive at given polls: a key scripted for poll p is waiting from the
 // p-th call of key_waiting on (one call per printed row).
 struct scripted_keyboard : keyboard_port {
-    std::vector<std::pair<int, std::uint16_t>> keys;  // (arrival poll, code), by arrival
+    std::vector<std::pair<int, std::uint16_t>> keys; // (arrival poll, code), by arrival
     int polls = 0;
     std::size_t reads = 0;
 
@@ -94,11 +94,11 @@ inline std::string half_up_two_decimals(float value)
     std::snprintf(exact, sizeof exact, "%.60f", static_cast<double>(value));
     const std::string text = exact;
     const std::size_t point = text.find('.');
-    long cents = std::stol(text.substr(0, point)) * 100 + (text[point + 1] - '0') * 10 +
-                 (text[point + 2] - '0');
+    long cents =
+        std::stol(text.substr(0, point)) * 100 + (text[point + 1] - '0') * 10 + (text[point + 2] - '0');
     if (text[point + 3] >= '5')
         ++cents;
-    const std::string digits = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) +
-                               std::to_string(cents % 10);
+    const std::string digits =
+        std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
     return std::string(7 - digits.size(), ' ') + digits;
 }
