@@ -1,7 +1,7 @@
 #include "app/key_handling.h"
 
+#include "keys/pc_key.h"
 #include "options/settings.h"
-#include "platform/keyboard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/key_loop.h"
+#include "key_loop.h"
 
 #include "app/key_handling.h"
 #include "options/screen.h"
@@ -6,7 +6,8 @@
 #include "platform/screen.h"
 #include "platform/shell.h"
 #include "platform/wn.h"
-#include "worksheet/print_job.h"
+#include "print_command.h"
+#include "printing/printer.h"
 
 #include <cstdint>
 
@@ -32,6 +33,7 @@ void go_to_shell()
 
 void run_key_loop()
 {
+    printing::printer printer;
     std::int8_t current_field = 1;
     show_message(prompt);
     for (;;) {
@@ -45,7 +47,7 @@ void run_key_loop()
         switch (outcome.command) {
         case form_command::quit: return;
         case form_command::print:
-            run_print_job();
+            print_from_form(printer);
             current_field = 1;
             break;
         case form_command::shell: go_to_shell(); break;

@@ -1,4 +1,4 @@
-#include "app/key_loop.h"
+#include "key_loop.h"
 #include "options/screen.h"
 #include "platform/wn.h"
 #include "worksheet/random.h"
@@ -14,7 +14,6 @@ int main()
         std::fprintf(stderr, "tallora: %s\n", wn_startup_error());
         return 2;
     }
-    wn_retrace(0);
     open_options_form();
     run_key_loop();
     wn_close(main_window);

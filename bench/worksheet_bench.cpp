@@ -1,6 +1,7 @@
 // CPU time to generate and print a nine-page job, pages and answer key, for
 // each operation in both widths: to memory, and to a file through stdio.
 #include "options/settings.h"
+#include "test_support/fake_ports.h"
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
@@ -13,14 +14,11 @@
 
 namespace {
 
+using test_support::memory_printer;
+using idle_keyboard = test_support::scripted_keyboard;
+
 constexpr int jobs_per_figure = 2000;
 constexpr double goal_us = 1000.0;
-
-struct memory_printer final : printer_port {
-    std::string bytes;
-    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-    void flush() override {}
-};
 
 struct file_printer final : printer_port {
     std::FILE* file;
@@ -28,11 +26,6 @@ struct file_printer final : printer_port {
     explicit file_printer(std::FILE* f) : file(f) {}
     void write(const char* data, std::size_t count) override { written += std::fwrite(data, 1, count, file); }
     void flush() override { std::fflush(file); }
-};
-
-struct idle_keyboard final : keyboard_port {
-    bool key_waiting() override { return false; }
-    std::uint16_t read_key() override { return 0; }
 };
 
 double cpu_seconds()

@@ -13,18 +13,30 @@ namespace {
 constexpr int interior = 0x70; // black on light grey
 constexpr int frame = 0x17;    // light grey on blue
 constexpr int value = 0x03;    // cyan on black
+// The window covers the whole screen; interior row r, column c lie on
+// screen row form_top + 1 + r, column form_left + 1 + c, inside the frame.
+constexpr int form_top = 0;
+constexpr int form_left = 0;
+constexpr int label_column = 9;
 constexpr int value_column = 26;
 constexpr int message_row = 21;
+
+void show_clock()
+{
+    const clock_reading now = read_clock();
+    wn_puts(main_window, 0, 1, now.date);
+    wn_puts(main_window, 0, 69, now.time);
+}
 
 } // namespace
 
 void open_options_form()
 {
-    main_window = wn_create(0 + wn_explode, 0, 0, 78, 23, interior, frame);
+    main_window = wn_create(0 + wn_explode, form_top, form_left, 78, 23, interior, frame);
     wn_title(main_window, " Tallora ");
     wn_putsa(main_window, 3, 5, "   Select options and press F10 to print", value);
     for (const field_rule& rule : field_rules)
-        wn_puts(main_window, rule.row, 9, rule.label);
+        wn_puts(main_window, rule.row, label_column, rule.label);
 }
 
 void show_fields_and_wait(std::int8_t current_field)
@@ -32,20 +44,13 @@ void show_fields_and_wait(std::int8_t current_field)
     for (int field = 1; field <= field_count; ++field)
         wn_putca(main_window, field_rules[field - 1].row, value_column, field_value(worksheet_options, field),
                  value);
-    set_cursor(2 * current_field + 4, 27);
+    set_cursor(form_top + 1 + field_rules[current_field - 1].row, form_left + 1 + value_column);
     // Sleeps in the system until a key comes or the next second begins,
     // rather than polling, so that a waiting form costs no processor time.
     while (!key_waiting()) {
         show_clock();
         wait_for_key_or_next_second();
     }
-}
-
-void show_clock()
-{
-    const clock_reading now = read_clock();
-    wn_puts(main_window, 0, 1, now.date);
-    wn_puts(main_window, 0, 69, now.time);
 }
 
 void show_message(const char* text)

@@ -1,6 +1,6 @@
-#include "platform/key_table.h"
+#include "key_table.h"
 
-#include "platform/keyboard.h"
+#include "keys/pc_key.h"
 
 #include <array>
 

@@ -1,8 +1,9 @@
 #include "platform/keyboard.h"
 
-#include "platform/key_table.h"
+#include "key_table.h"
+#include "keys/pc_key.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal.h"
 
 #include <cerrno>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "platform/shell.h"
 
 #include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,6 @@
-#include "platform/terminal.h"
+#include "terminal.h"
+
+#include "io/write_all.h"
 
 #include <algorithm>
 #include <array>
@@ -68,19 +70,6 @@ void append_restore(const char* capability)
     restore_length += length;
 }
 
-void write_all(int fd, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        ssize_t written = ::write(fd, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
 // Writes a terminfo string, with up to two parameters, straight to the terminal.
 void put_capability(const char* capability, int first = 0, int second = 0)
 {
@@ -89,7 +78,7 @@ void put_capability(const char* capability, int first = 0, int second = 0)
         return;
     const char* bytes = tiparm(text, first, second);
     if (bytes != nullptr)
-        write_all(STDOUT_FILENO, bytes, std::strlen(bytes));
+        io::write_all(STDOUT_FILENO, bytes, std::strlen(bytes));
 }
 
 // Signals that end the program: the break keys, a request to stop, a lost
@@ -104,7 +93,7 @@ struct sigaction previous_actions[signal_slots];
 extern "C" void on_fatal_signal(int signal_number)
 {
     if (the_screen != nullptr) {
-        write_all(STDOUT_FILENO, restore_bytes.data(), restore_length);
+        io::write_all(STDOUT_FILENO, restore_bytes.data(), restore_length);
         if (have_saved_modes)
             tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
     }
@@ -404,7 +393,7 @@ void terminal_enter_console()
 void terminal_console_write(const std::string& text)
 {
     terminal_enter_console();
-    write_all(STDOUT_FILENO, text.data(), text.size());
+    io::write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
 void terminal_console_read_key()

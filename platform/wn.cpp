@@ -1,6 +1,6 @@
 #include "platform/wn.h"
 
-#include "platform/terminal.h"
+#include "terminal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,6 @@ struct wn_window {
     int left = 0;
     int outer_width = 0;
     int outer_height = 0;
-    bool framed = true;
     int attribute = 0x07;
     int frame_attribute = 0x07;
     bool snapshot = false;
@@ -131,19 +130,20 @@ void explode(const wn_window& w)
     }
 }
 
-int interior_offset(const wn_window* w) { return w->framed ? 1 : 0; }
+// Every window has a frame; its interior starts one cell in.
+constexpr int interior_offset = 1;
 
-int interior_width(const wn_window* w) { return w->outer_width - 2 * interior_offset(w); }
+int interior_width(const wn_window* w) { return w->outer_width - 2 * interior_offset; }
 
-int interior_height(const wn_window* w) { return w->outer_height - 2 * interior_offset(w); }
+int interior_height(const wn_window* w) { return w->outer_height - 2 * interior_offset; }
 
 int put_text(wn_handle w, int row, int column, const char* text, int attribute)
 {
-    if (w == nullptr || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
+    if (w == nullptr || w->snapshot || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
         return 0;
-    const int offset = interior_offset(w);
     for (int i = 0; text[i] != '\0' && column + i < interior_width(w); ++i)
-        set_cell(w, row + offset, column + i + offset, static_cast<unsigned char>(text[i]), attribute);
+        set_cell(w, row + interior_offset, column + i + interior_offset, static_cast<unsigned char>(text[i]),
+                 attribute);
     terminal_flush();
     return 1;
 }
@@ -176,23 +176,16 @@ int wn_startup()
 
 const char* wn_startup_error() { return startup_error.c_str(); }
 
-int wn_retrace(int)
-{
-    return 1; // nothing here writes video memory, so there is no snow to avoid
-}
-
 wn_handle wn_create(int page, int row, int column, int width, int height, int attribute, int frame_attribute)
 {
     if (!started || width < 1 || height < 1)
         return nullptr;
-    const bool framed = page < wn_no_frame;
-    const bool exploding = !framed ? page >= wn_no_frame + wn_explode : page >= wn_explode;
+    const bool exploding = page >= wn_explode;
     auto* w = new wn_window;
     w->top = row;
     w->left = column;
-    w->framed = framed;
-    w->outer_width = width + (framed ? 2 : 0);
-    w->outer_height = height + (framed ? 2 : 0);
+    w->outer_width = width + 2 * interior_offset;
+    w->outer_height = height + 2 * interior_offset;
     w->attribute = attribute;
     w->frame_attribute = frame_attribute;
     w->cursor_at_open = terminal_get_cursor();
@@ -207,8 +200,7 @@ wn_handle wn_create(int page, int row, int column, int width, int height, int at
     }
     w->panel = new_panel(w->window);
     terminal_add_window(w);
-    if (framed)
-        draw_frame(w);
+    draw_frame(w);
     terminal_set_cursor({});
     terminal_flush();
     return w;
@@ -216,7 +208,7 @@ wn_handle wn_create(int page, int row, int column, int width, int height, int at
 
 int wn_title(wn_handle w, const char* text)
 {
-    if (w == nullptr || text == nullptr || !w->framed)
+    if (w == nullptr || text == nullptr || w->snapshot)
         return 0;
     const int length = static_cast<int>(std::strlen(text));
     if (length > w->outer_width)

@@ -1,10 +1,12 @@
 #include "render/draw.h"
 
-#include "render/staged_file.h"
+#include "io/path.h"
+#include "io/staged_file.h"
 
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -190,9 +192,9 @@ void place(cairo_t* cr, const paper& sheet)
     cairo_scale(cr, at.scale, at.scale);
 }
 
-// Where cairo's output goes: a FILE or a string.
+// Where cairo's output goes: a file being written or a string.
 struct sink {
-    std::FILE* file = nullptr;
+    io::staged_file* file = nullptr;
     std::string* bytes = nullptr;
     int error_number = 0;
 };
@@ -200,14 +202,13 @@ struct sink {
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* out = static_cast<sink*>(closure);
+    const std::string_view piece(reinterpret_cast<const char*>(data), length);
     if (out->bytes) {
-        out->bytes->append(reinterpret_cast<const char*>(data), length);
+        out->bytes->append(piece);
         return CAIRO_STATUS_SUCCESS;
     }
-    if (std::fwrite(data, 1, length, out->file) == length)
-        return CAIRO_STATUS_SUCCESS;
-    out->error_number = errno ? errno : EIO;
-    return CAIRO_STATUS_WRITE_ERROR;
+    out->error_number = out->file->write(piece);
+    return out->error_number == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 std::string cairo_failure(const sink& out, cairo_status_t status)
@@ -304,21 +305,32 @@ bool png_to(const page_model& model, std::size_t index, const paper& sheet, doub
     return true;
 }
 
+std::string cannot_write(const std::string& path, const std::string& reason)
+{
+    return "cannot write " + path + ": " + reason;
+}
+
 // Writes the file at `path` through `fill`, which reports its own errors
 // without the file name.
 template <typename Fill>
 bool write_file(const std::string& path, std::string& error, Fill fill)
 {
-    staged_file file;
-    if (!file.open(path, error))
-        return false;
-    sink out{file.stream()};
-    std::string reason;
-    if (!fill(out, reason)) {
-        error = "cannot write " + path + ": " + reason;
+    io::staged_file file;
+    if (const int problem = file.open(path); problem != 0) {
+        error = cannot_write(path, std::strerror(problem));
         return false;
     }
-    return file.commit(error);
+    sink out{&file};
+    std::string reason;
+    if (!fill(out, reason)) {
+        error = cannot_write(path, reason);
+        return false;
+    }
+    if (const int problem = file.publish(); problem != 0) {
+        error = cannot_write(path, std::strerror(problem));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -331,12 +343,6 @@ bool write_pdf(const page_model& model, const std::string& path, const paper& sh
     }
     return write_file(path, error,
                       [&](sink& out, std::string& reason) { return pdf_to(model, sheet, out, reason); });
-}
-
-bool write_pdf(const page_model& model, std::FILE* file, const paper& sheet, std::string& error)
-{
-    sink out{file};
-    return pdf_to(model, sheet, out, error);
 }
 
 bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error)
@@ -356,13 +362,12 @@ bool render_png(const page_model& model, std::size_t index, const paper& sheet, 
 
 std::string png_page_path(const std::string& path, std::size_t number)
 {
-    const auto slash = path.rfind('/');
-    const auto name_start = slash == std::string::npos ? 0 : slash + 1;
-    const auto dot = path.rfind('.');
-    const bool has_extension = dot != std::string::npos && dot > name_start;
-    const std::string stem = has_extension ? path.substr(0, dot) : path;
-    const std::string extension = has_extension ? path.substr(dot) : ".png";
-    return stem + "-" + std::to_string(number) + extension;
+    const io::path_parts parts = io::split_path(path);
+    const std::size_t dot = parts.name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    const std::string stem = has_extension ? parts.name.substr(0, dot) : parts.name;
+    const std::string extension = has_extension ? parts.name.substr(dot) : ".png";
+    return parts.directory + stem + "-" + std::to_string(number) + extension;
 }
 
 bool write_png_pages(const page_model& model, const std::string& path, const paper& sheet, double dpi,
@@ -373,21 +378,24 @@ bool write_png_pages(const page_model& model, const std::string& path, const pap
         error = "nothing to print";
         return false;
     }
-    std::vector<staged_file> files(model.pages.size());
+    std::vector<io::staged_file> files(model.pages.size());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < model.pages.size(); ++i) {
         names.push_back(png_page_path(path, i + 1));
-        if (!files[i].open(names[i], error))
+        if (const int problem = files[i].open(names[i]); problem != 0) {
+            error = cannot_write(names[i], std::strerror(problem));
             return false;
-        sink out{files[i].stream()};
+        }
+        sink out{&files[i]};
         std::string reason;
         if (!png_to(model, i, sheet, dpi, out, reason)) {
-            error = "cannot write " + names[i] + ": " + reason;
+            error = cannot_write(names[i], reason);
             return false;
         }
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].commit(error)) {
+        if (const int problem = files[i].publish(); problem != 0) {
+            error = cannot_write(names[i], std::strerror(problem));
             for (const std::string& done : written)
                 std::remove(done.c_str());
             written.clear();

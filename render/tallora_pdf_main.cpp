@@ -1,6 +1,7 @@
 // tallora-pdf: renders a printer byte stream as the sheets an Epson-compatible
 // printer would eject, as a PDF or as one PNG image per sheet.
 
+#include "io/path.h"
 #include "render/draw.h"
 #include "render/page_model.h"
 #include "render/paper.h"
@@ -56,11 +57,11 @@ std::string default_output(const std::string& input)
 {
     if (input.empty())
         return "tallora.pdf";
-    const auto slash = input.rfind('/');
-    const auto name_start = slash == std::string::npos ? 0 : slash + 1;
-    const auto dot = input.rfind('.');
-    const bool has_extension = dot != std::string::npos && dot > name_start;
-    const std::string name = (has_extension ? input.substr(0, dot) : input) + ".pdf";
+    const io::path_parts parts = io::split_path(input);
+    const std::size_t dot = parts.name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    const std::string name =
+        parts.directory + (has_extension ? parts.name.substr(0, dot) : parts.name) + ".pdf";
     return name == input ? input + ".pdf" : name;
 }
 

@@ -3,12 +3,11 @@
 #include "options/settings.h"
 #include "worksheet/printer_format.h"
 #include "worksheet/problem_store.h"
+#include "worksheet/sheet_layout.h"
 
 #include <cstdint>
 
 namespace {
-
-constexpr int rows_per_page = 5;
 
 // Sums and differences are taken in 16 bits, as the operands are, and only
 // then widened; products are taken in 32 bits.
@@ -60,15 +59,14 @@ void print_division_row(printer_port& printer, int page, int n, int k)
 
 struct key_layout {
     char operation;
-    int problems_per_row;
     void (*print_row)(printer_port&, int page, int n, int k);
 };
 
 const key_layout key_layouts[] = {
-    {'+', 4, print_column_row<sum>},
-    {'-', 4, print_column_row<difference>},
-    {'*', 4, print_column_row<product>},
-    {'/', 3, print_division_row},
+    {'+', print_column_row<sum>},
+    {'-', print_column_row<difference>},
+    {'*', print_column_row<product>},
+    {'/', print_division_row},
 };
 
 const key_layout& layout_for(char operation)
@@ -84,17 +82,18 @@ const key_layout& layout_for(char operation)
 
 void print_answer_key(printer_port& printer)
 {
-    const key_layout& layout = layout_for(worksheet_options.operation[0]);
-    const int page_count = worksheet_options.pages[0] - '0';
+    const char operation = worksheet_options.operation[0];
+    const key_layout& layout = layout_for(operation);
+    const int per_row = problems_per_row(operation);
 
     print_formatted(printer, "                              *** Answers ***");
     int k = 0;
-    for (int page = 1; page <= page_count; ++page) {
+    for (int page = 1; page <= page_count(worksheet_options); ++page) {
         int n = 1;
         for (int row = 0; row < rows_per_page; ++row) {
             layout.print_row(printer, page, n, k);
-            n += layout.problems_per_row;
-            k += layout.problems_per_row;
+            n += per_row;
+            k += per_row;
         }
         printer.write("\n", 1);
     }

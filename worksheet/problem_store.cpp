@@ -2,6 +2,7 @@
 
 #include "options/settings.h"
 #include "worksheet/random.h"
+#include "worksheet/sheet_layout.h"
 
 std::int16_t top_numbers[store_pages][problems_per_store_page];
 std::int16_t bottom_numbers[store_pages][problems_per_store_page];
@@ -105,8 +106,7 @@ void generate_problems()
 {
     const number_range first_range = range_for_digits(worksheet_options.digits1[0]);
     const number_range second_range = range_for_digits(worksheet_options.digits2[0]);
-    const int page_count = worksheet_options.pages[0] - '0';
-    for (int page = 0; page < page_count; ++page) {
+    for (int page = 0; page < page_count(worksheet_options); ++page) {
         for (int problem = 0; problem < problems_per_store_page; ++problem) {
             const std::int16_t a = draw_in(first_range);
             const std::int16_t b = draw_in(second_range);

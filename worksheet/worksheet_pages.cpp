@@ -1,16 +1,15 @@
 #include "worksheet/worksheet_pages.h"
 
+#include "keys/pc_key.h"
 #include "options/settings.h"
 #include "worksheet/answer_key.h"
 #include "worksheet/printer_format.h"
 #include "worksheet/problem_store.h"
+#include "worksheet/sheet_layout.h"
 
 #include <cstdint>
 
 namespace {
-
-constexpr std::uint16_t esc_key = 0x011B;
-constexpr int rows_per_page = 5;
 
 // The four writes of one row. n is the row's first problem number, k its
 // first position in the store; the columns show the row's positions in
@@ -55,16 +54,14 @@ void division_row_large(printer_port& printer, int n, int k, char)
 
 struct page_layout {
     row_writer write_row;
-    int problems_per_row;
     const char* footer_indent;
 };
 
 // Index: [operation is "/"][print_large is "Y"].
 const page_layout page_layouts[2][2] = {
-    {{column_row_normal, 4, "                                    "},
-     {column_row_large, 4, "                  "}},
-    {{division_row_normal, 3, "                                    "},
-     {division_row_large, 3, "                  "}},
+    {{column_row_normal, "                                    "}, {column_row_large, "                  "}},
+    {{division_row_normal, "                                    "},
+     {division_row_large, "                  "}},
 };
 
 } // namespace
@@ -78,7 +75,8 @@ void print_worksheet_pages(printer_port& printer, keyboard_port& keyboard)
     const bool large = worksheet_options.print_large[0] == 'Y';
     char& operation = worksheet_options.operation[0];
     const page_layout& layout = page_layouts[operation == '/'][large];
-    const int page_count = worksheet_options.pages[0] - '0';
+    const int per_row = problems_per_row(operation);
+    const int pages = page_count(worksheet_options);
 
     if (large)
         printer.write(double_width_on, sizeof double_width_on);
@@ -87,7 +85,7 @@ void print_worksheet_pages(printer_port& printer, keyboard_port& keyboard)
 
     int k = 0;
     std::uint16_t last_key = 0;
-    for (int g = 1; g <= page_count && last_key != esc_key; ++g) {
+    for (int g = 1; g <= pages && last_key != pc_key::esc; ++g) {
         if (g > 1)
             printer.write("\f", 1);
         int n = 1;
@@ -98,13 +96,13 @@ void print_worksheet_pages(printer_port& printer, keyboard_port& keyboard)
                 print_formatted(printer, "\r%sPage %d", layout.footer_indent, g);
             if (keyboard.key_waiting()) {
                 last_key = keyboard.read_key();
-                if (last_key == esc_key) {
+                if (last_key == pc_key::esc) {
                     print_formatted(printer, "\n\r** Printing interrupted at your request **");
                     break;
                 }
             }
-            n += layout.problems_per_row;
-            k += layout.problems_per_row;
+            n += per_row;
+            k += per_row;
         }
     }
 
@@ -113,7 +111,7 @@ void print_worksheet_pages(printer_port& printer, keyboard_port& keyboard)
         operation = '*';
     if (large)
         printer.write(double_width_off, sizeof double_width_off);
-    if (last_key != esc_key)
+    if (last_key != pc_key::esc)
         print_answer_key(printer);
     printer.flush();
 }

@@ -4,12 +4,13 @@
 // wait window stands over the form while the job runs. The byte stream the
 // printer must get is computed in this process with the worksheet library,
 // from the same seed and options.
+#include "keys/pc_key.h"
 #include "options/settings.h"
 #include "tallora_fixture.h"
-#include "worksheet/ports.h"
-#include "worksheet/problem_store.h"
+#include "test_support/fake_ports.h"
+#include "test_support/files.h"
+#include "worksheet/print_job.h"
 #include "worksheet/random.h"
-#include "worksheet/worksheet_pages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,8 @@
 namespace {
 
 using namespace tallora_e2e;
+using test_support::read_file;
+using test_support::temp_dir;
 
 // The harness runs the program with TZ=UTC and a plain FAKETIME time stops
 // the clock there, so the program seeds from this instant's epoch seconds.
@@ -47,27 +50,6 @@ std::uint16_t seed_at(const char* utc_time)
 
 // What xterm sends for F10.
 constexpr std::string_view f10_bytes = "\x1b[21~";
-constexpr std::uint16_t esc_code = 0x011B;
-
-struct memory_printer final : printer_port {
-    std::string bytes;
-    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-    void flush() override {}
-};
-
-// Esc waits from the check after row `esc_after_row` on (0: never).
-struct scripted_keyboard final : keyboard_port {
-    explicit scripted_keyboard(int row) : esc_after_row(row) {}
-    int esc_after_row;
-    int checks = 0;
-    bool taken = false;
-    bool key_waiting() override { return esc_after_row > 0 && ++checks >= esc_after_row && !taken; }
-    std::uint16_t read_key() override
-    {
-        taken = true;
-        return esc_code;
-    }
-};
 
 // The eight values in the order of the form: operation, pages, digits1,
 // digits2, allow_carry, allow_borrow, allow_remainder, print_large.
@@ -87,19 +69,14 @@ std::string expected_jobs(std::string_view shown, std::uint16_t seed, int jobs, 
 {
     worksheet_options = options_from(shown);
     seed_random(seed);
-    memory_printer printer;
+    test_support::memory_printer printer;
     for (int job = 0; job < jobs; ++job) {
-        scripted_keyboard keyboard(esc_after_row);
-        generate_problems();
-        print_worksheet_pages(printer, keyboard);
+        test_support::scripted_keyboard keyboard;
+        if (esc_after_row > 0)
+            keyboard.keys = {{esc_after_row, pc_key::esc}};
+        run_print_job(printer, keyboard);
     }
     return printer.bytes;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string escaped(std::string_view bytes)

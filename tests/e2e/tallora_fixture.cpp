@@ -96,26 +96,4 @@ bool wait_for_form(e2e::terminal_session& t, int field)
                         e2e::default_timeout, "the form with the cursor on field " + std::to_string(field));
 }
 
-temp_dir::temp_dir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallora-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-        path_ = pattern;
-}
-
-temp_dir::~temp_dir()
-{
-    std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
-}
-
-std::string temp_dir::script(const std::string& name, const std::string& body) const
-{
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file) << "#!/bin/sh\n" << body;
-    chmod(file.c_str(), 0755);
-    return file;
-}
-
 } // namespace tallora_e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "terminal_session.h"
+#include "test_support/files.h"
 
 #include <memory>
 #include <string>
@@ -76,19 +77,6 @@ bool message_shown(const e2e::terminal_session& t, std::string_view text);
 // The eight values in screen order.
 std::string values(const e2e::terminal_session& t);
 
-// A directory of its own, removed with everything in it when it goes.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    const std::string& path() const { return path_; }
-    // Writes an executable script and returns its path.
-    std::string script(const std::string& name, const std::string& body) const;
-
-private:
-    std::string path_;
-};
+using test_support::temp_dir;
 
 } // namespace tallora_e2e

@@ -1,8 +1,8 @@
 // Jobs handed to CUPS, against a cupsd of the test's own: first through the
-// platform printer API, then F10 in the real program in a pseudo-terminal.
+// printing layer, then F10 in the real program in a pseudo-terminal.
 
-#include "platform/print_cups.h"
-#include "platform/printer.h"
+#include "printing/cups.h"
+#include "printing/printer.h"
 #include "printing_test_support.h"
 #include "private_cupsd.h"
 #include "terminal_session.h"
@@ -73,11 +73,12 @@ protected:
 
     temp_dir scratch;
     scoped_cwd here{scratch.path()};
+    printing::printer device;
     private_cupsd cupsd;
     std::optional<scoped_env> server;
 };
 
-TEST_F(cups_printing, TheDefaultPrinterOrANamedQueuePrintsTheJobAsPdf)
+TEST_F(cups_printing, the_default_printer_or_a_named_queue_prints_the_job_as_pdf)
 {
     start_with_default_and_closed_queue();
     const std::optional<std::string> values[] = {std::nullopt, "", "cups",
@@ -88,10 +89,10 @@ TEST_F(cups_printing, TheDefaultPrinterOrANamedQueuePrintsTheJobAsPdf)
         const scoped_env printer("TALLORA_PRINTER", value);
         const std::string job = worksheet_job('+', 2, 'Y', ++seed);
 
-        const std::string message = print_job(job);
+        const printing::job_report report = print_job(device, job);
 
         const cups_job_record sent = last_job_done();
-        EXPECT_EQ(message, sent_message(default_queue, sent.id)) << what;
+        EXPECT_EQ(report, queued(default_queue, sent.id)) << what;
         EXPECT_EQ(sent.title, printing::cups_job_title) << what;
         EXPECT_EQ(sent.format, CUPS_FORMAT_PDF) << what;
         EXPECT_EQ(pdf_text(read_file(cupsd.output(default_queue))), pdf_text(rendered_pdf(job))) << what;
@@ -102,14 +103,15 @@ TEST_F(cups_printing, TheDefaultPrinterOrANamedQueuePrintsTheJobAsPdf)
 
 // A queue that takes no jobs and a queue that does not exist: the reason
 // comes from CUPS, the job goes nowhere else.
-TEST_F(cups_printing, AJobCupsDoesNotTakeNamesTheQueueAndTheReason)
+TEST_F(cups_printing, a_job_cups_does_not_take_names_the_queue_and_the_reason)
 {
     start_with_default_and_closed_queue();
     for (const std::string queue : {closed_queue, "nosuch"}) {
         const scoped_env printer("TALLORA_PRINTER", "cups:" + queue);
-        const std::string message = print_job(worksheet_job('-', 1, 'N', 3));
-        const std::string lead = "Cannot print to " + queue + ": ";
-        EXPECT_TRUE(message.starts_with(lead) && message.size() > lead.size()) << message;
+        const printing::job_report report = print_job(device, worksheet_job('-', 1, 'N', 3));
+        EXPECT_EQ(report.what, printing::job_report::outcome::failed) << queue;
+        EXPECT_EQ(report.where, queue);
+        EXPECT_FALSE(report.reason.empty()) << queue;
     }
     EXPECT_TRUE(cupsd.jobs().empty());
     EXPECT_FALSE(fs::exists(cupsd.output(closed_queue)));
@@ -118,22 +120,24 @@ TEST_F(cups_printing, AJobCupsDoesNotTakeNamesTheQueueAndTheReason)
 
 // The default refuses the job: a user who has a printer hears why, and gets
 // no file in its place.
-TEST_F(cups_printing, WhenTheDefaultPrinterRefusesTheJobTheUserIsTold)
+TEST_F(cups_printing, when_the_default_printer_refuses_the_job_the_user_is_told)
 {
     start({{closed_queue, false, true}});
     const scoped_env printer("TALLORA_PRINTER", std::nullopt);
-    const std::string message = print_job(worksheet_job('-', 1, 'N', 3));
-    EXPECT_TRUE(message.starts_with(std::string("Cannot print to ") + closed_queue + ": ")) << message;
+    const printing::job_report report = print_job(device, worksheet_job('-', 1, 'N', 3));
+    EXPECT_EQ(report.what, printing::job_report::outcome::failed);
+    EXPECT_EQ(report.where, closed_queue);
+    EXPECT_FALSE(report.reason.empty());
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
 
-TEST_F(cups_printing, ARunningCupsWithoutADefaultPrinterGivesAFileHere)
+TEST_F(cups_printing, a_running_cups_without_a_default_printer_gives_a_file_here)
 {
     start({{default_queue, true, false}});
     const scoped_env printer("TALLORA_PRINTER", std::nullopt);
     const std::string job = worksheet_job('*', 1, 'Y', 9);
 
-    EXPECT_EQ(print_job(job), "Printed to tallora-001.pdf");
+    EXPECT_EQ(print_job(device, job), saved("tallora-001.pdf"));
 
     EXPECT_TRUE(cupsd.jobs().empty());
     EXPECT_TRUE(same_pdf_apart_from_date(read_file(scratch / "tallora-001.pdf"), rendered_pdf(job)));
@@ -229,7 +233,7 @@ protected:
     }
 };
 
-TEST_F(tallora_f10, GoesToTheDefaultCupsPrinter)
+TEST_F(tallora_f10, goes_to_the_default_cups_printer)
 {
     start_with_default_and_closed_queue();
     const std::string job = reference_job();
@@ -242,7 +246,7 @@ TEST_F(tallora_f10, GoesToTheDefaultCupsPrinter)
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
 
-TEST_F(tallora_f10, WithoutCupsGivesAPdfInTheCurrentDirectory)
+TEST_F(tallora_f10, without_cups_gives_a_pdf_in_the_current_directory)
 {
     const std::string job = reference_job();
 

@@ -29,11 +29,12 @@ protected:
     temp_dir scratch;
     scoped_cwd here{scratch.path()};
     scoped_env cups_server{"CUPS_SERVER", no_cups_server};
+    printing::printer device;
 };
 
 // Two jobs of different length, so that a mixed-up or partly written job
 // shows; each file is exactly what render makes of that job's bytes.
-TEST_F(pdf_files, TwoJobsInADirectoryBecomeFilesOneAndTwo)
+TEST_F(pdf_files, two_jobs_in_a_directory_become_files_one_and_two)
 {
     const std::string dir = scratch / "sheets";
     fs::create_directory(dir);
@@ -41,19 +42,19 @@ TEST_F(pdf_files, TwoJobsInADirectoryBecomeFilesOneAndTwo)
     const std::string first = worksheet_job('+', 1, 'Y', 7);
     const std::string second = worksheet_job('/', 3, 'N', 8);
 
-    EXPECT_EQ(print_job(first), "Printed to " + dir + "/tallora-001.pdf");
-    EXPECT_EQ(print_job(second), "Printed to " + dir + "/tallora-002.pdf");
+    EXPECT_EQ(print_job(device, first), saved(dir + "/tallora-001.pdf"));
+    EXPECT_EQ(print_job(device, second), saved(dir + "/tallora-002.pdf"));
 
     EXPECT_EQ(directory_entries(dir), (std::vector<std::string>{"tallora-001.pdf", "tallora-002.pdf"}));
     EXPECT_TRUE(same_pdf_apart_from_date(read_file(dir + "/tallora-001.pdf"), rendered_pdf(first)));
     EXPECT_TRUE(same_pdf_apart_from_date(read_file(dir + "/tallora-002.pdf"), rendered_pdf(second)));
 }
 
-TEST_F(pdf_files, ATrailingSlashIsNotDoubled)
+TEST_F(pdf_files, a_trailing_slash_is_not_doubled)
 {
     fs::create_directory(scratch / "sheets");
     const scoped_env printer("TALLORA_PRINTER", scratch / "sheets/");
-    EXPECT_EQ(print_job(worksheet_job('-', 1, 'N', 1)), "Printed to " + (scratch / "sheets/tallora-001.pdf"));
+    EXPECT_EQ(print_job(device, worksheet_job('-', 1, 'N', 1)), saved(scratch / "sheets/tallora-001.pdf"));
 }
 
 // What the directory holds before the job, and the name the job must take.
@@ -65,7 +66,7 @@ struct numbering_case {
     std::string expected;
 };
 
-TEST_F(pdf_files, AJobTakesTheFirstFreeNumberAndReplacesNothing)
+TEST_F(pdf_files, a_job_takes_the_first_free_number_and_replaces_nothing)
 {
     const numbering_case cases[] = {
         {"an empty directory", {}, {}, {}, "tallora-001.pdf"},
@@ -88,7 +89,7 @@ TEST_F(pdf_files, AJobTakesTheFirstFreeNumberAndReplacesNothing)
         const std::vector<std::string> before = directory_entries(dir.path());
         const scoped_env printer("TALLORA_PRINTER", dir.path());
 
-        EXPECT_EQ(print_job(worksheet_job('*', 1, 'Y', 3)), "Printed to " + (dir / c.expected)) << c.what;
+        EXPECT_EQ(print_job(device, worksheet_job('*', 1, 'Y', 3)), saved(dir / c.expected)) << c.what;
 
         std::vector<std::string> after = before;
         after.push_back(c.expected);
@@ -100,7 +101,7 @@ TEST_F(pdf_files, AJobTakesTheFirstFreeNumberAndReplacesNothing)
     }
 }
 
-TEST_F(pdf_files, WithoutCupsTheVariableUnsetOrEmptyGivesAFileHere)
+TEST_F(pdf_files, without_cups_the_variable_unset_or_empty_gives_a_file_here)
 {
     const std::optional<std::string> values[] = {std::nullopt, std::string()};
     for (const auto& value : values) {
@@ -109,8 +110,8 @@ TEST_F(pdf_files, WithoutCupsTheVariableUnsetOrEmptyGivesAFileHere)
         const scoped_env printer("TALLORA_PRINTER", value);
         const std::string job = worksheet_job('+', 2, 'Y', 11);
 
-        EXPECT_EQ(print_job(job), "Printed to tallora-001.pdf");
-        EXPECT_EQ(print_job(job), "Printed to tallora-002.pdf");
+        EXPECT_EQ(print_job(device, job), saved("tallora-001.pdf"));
+        EXPECT_EQ(print_job(device, job), saved("tallora-002.pdf"));
         EXPECT_EQ(directory_entries(dir.path()),
                   (std::vector<std::string>{"tallora-001.pdf", "tallora-002.pdf"}));
         EXPECT_TRUE(same_pdf_apart_from_date(read_file(dir / "tallora-001.pdf"), rendered_pdf(job)));
@@ -118,13 +119,13 @@ TEST_F(pdf_files, WithoutCupsTheVariableUnsetOrEmptyGivesAFileHere)
 }
 
 // Asking for CUPS by name does not fall back to a file.
-TEST_F(pdf_files, CupsNamedWithoutAServerSaysSoAndWritesNothing)
+TEST_F(pdf_files, cups_named_without_a_server_says_so_and_writes_nothing)
 {
     const std::pair<const char*, const char*> cases[] = {{"cups", "cups"}, {"cups:Office", "Office"}};
     for (const auto& [value, name] : cases) {
         const scoped_env printer("TALLORA_PRINTER", value);
-        EXPECT_EQ(print_job(worksheet_job('+', 1, 'Y', 5)),
-                  std::string("Cannot print to ") + name + ": no CUPS server answers at " + no_cups_server);
+        EXPECT_EQ(print_job(device, worksheet_job('+', 1, 'Y', 5)),
+                  failed(name, std::string("no CUPS server answers at ") + no_cups_server));
     }
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
@@ -149,7 +150,7 @@ private:
     bool was_root_;
 };
 
-TEST_F(pdf_files, AnUnwritableDirectoryGivesTheReasonAndLeavesNothing)
+TEST_F(pdf_files, an_unwritable_directory_gives_the_reason_and_leaves_nothing)
 {
     const std::string dir = scratch / "locked";
     fs::create_directory(dir);
@@ -158,18 +159,18 @@ TEST_F(pdf_files, AnUnwritableDirectoryGivesTheReasonAndLeavesNothing)
     const scoped_env printer("TALLORA_PRINTER", dir);
     const std::string job = worksheet_job('+', 1, 'Y', 5);
 
-    std::string message;
+    printing::job_report report;
     {
         const as_nobody nobody;
-        message = print_job(job);
+        report = print_job(device, job);
     }
-    EXPECT_EQ(message, "Cannot print to " + dir + ": " + std::strerror(EACCES));
+    EXPECT_EQ(report, failed(dir, std::strerror(EACCES)));
     EXPECT_TRUE(directory_entries(dir).empty());
 }
 
-// The message row shows 76 characters: a long directory loses its start, not
-// the file name.
-TEST_F(pdf_files, ALongDirectoryNameKeepsTheFileNameOnTheMessageRow)
+// The report names the file whole, however long its directory; fitting it
+// to the message row is the form's business.
+TEST_F(pdf_files, a_long_directory_name_is_reported_whole)
 {
     std::string dir = scratch.path();
     while (dir.size() < 120)
@@ -177,11 +178,7 @@ TEST_F(pdf_files, ALongDirectoryNameKeepsTheFileNameOnTheMessageRow)
     fs::create_directories(dir);
     const scoped_env printer("TALLORA_PRINTER", dir);
 
-    const std::string message = print_job(worksheet_job('+', 1, 'Y', 5));
-
-    EXPECT_LE(message.size(), 76u) << message;
-    EXPECT_TRUE(message.starts_with("Printed to ...")) << message;
-    EXPECT_TRUE(message.ends_with("/a_rather_long_directory_name/tallora-001.pdf")) << message;
+    EXPECT_EQ(print_job(device, worksheet_job('+', 1, 'Y', 5)), saved(dir + "/tallora-001.pdf"));
     EXPECT_TRUE(fs::exists(dir + "/tallora-001.pdf"));
 }
 

@@ -1,6 +1,6 @@
 // Which kind of target each form of TALLORA_PRINTER names.
 
-#include "platform/print_target.h"
+#include "printing/target.h"
 #include "printing_test_support.h"
 
 #include <filesystem>
@@ -36,7 +36,7 @@ protected:
     printing_test::scoped_cwd here{scratch.path()};
 };
 
-TEST_F(print_target_choice, EachFormOfTheVariable)
+TEST_F(print_target_choice, each_form_of_the_variable)
 {
     const target_case cases[] = {
         {"unset", std::nullopt, target_kind::automatic, ""},

@@ -1,14 +1,13 @@
 #include "printing_test_support.h"
 
 #include "options/settings.h"
-#include "platform/printer.h"
+#include "printing/target.h"
 #include "render/draw.h"
 #include "render/page_model.h"
 #include "render/paper.h"
-#include "worksheet/ports.h"
-#include "worksheet/problem_store.h"
+#include "test_support/fake_ports.h"
+#include "worksheet/print_job.h"
 #include "worksheet/random.h"
-#include "worksheet/worksheet_pages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,63 +19,33 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace printing {
+
+void PrintTo(const job_report& report, std::ostream* out)
+{
+    const char* const names[] = {"delivered", "saved", "queued", "failed"};
+    *out << names[static_cast<int>(report.what)] << " {where \"" << report.where << "\", job "
+         << report.job_id << ", reason \"" << report.reason << "\"}";
+}
+
+} // namespace printing
+
 namespace printing_test {
-namespace {
 
-struct recording_printer final : printer_port {
-    std::string bytes;
-    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-    void flush() override {}
-};
+using printing::job_report;
 
-struct no_keys final : keyboard_port {
-    bool key_waiting() override { return false; }
-    std::uint16_t read_key() override { return 0; }
-};
+job_report delivered() { return {}; }
 
-} // namespace
+job_report saved(const std::string& path) { return {job_report::outcome::saved, path, 0, {}}; }
 
-temp_dir::temp_dir()
+job_report queued(const std::string& queue, int job_id)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallora-printing-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary directory");
-    path_ = pattern;
+    return {job_report::outcome::queued, queue, job_id, {}};
 }
 
-temp_dir::~temp_dir()
+job_report failed(const std::string& where, const std::string& reason)
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-scoped_env::scoped_env(const char* name, std::optional<std::string> value) : name_(name)
-{
-    if (const char* old = std::getenv(name))
-        saved_ = old;
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
-
-scoped_env::~scoped_env()
-{
-    if (saved_)
-        setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
-scoped_cwd::scoped_cwd(const std::string& path) : saved_(std::filesystem::current_path().string())
-{
-    std::filesystem::current_path(path);
-}
-
-scoped_cwd::~scoped_cwd()
-{
-    std::error_code ignored;
-    std::filesystem::current_path(saved_, ignored);
+    return {job_report::outcome::failed, where, 0, reason};
 }
 
 std::string worksheet_job(char operation, int pages, char print_large, unsigned seed)
@@ -86,10 +55,9 @@ std::string worksheet_job(char operation, int pages, char print_large, unsigned 
     worksheet_options.pages[0] = static_cast<char>('0' + pages);
     worksheet_options.print_large[0] = print_large;
     seed_random(static_cast<std::uint16_t>(seed));
-    generate_problems();
-    recording_printer printer;
-    no_keys keyboard;
-    print_worksheet_pages(printer, keyboard);
+    test_support::memory_printer printer;
+    test_support::scripted_keyboard keyboard;
+    run_print_job(printer, keyboard);
     return printer.bytes;
 }
 
@@ -102,40 +70,20 @@ std::string all_byte_values()
     return bytes;
 }
 
-std::string print_job(const std::string& bytes)
+job_report print_job(printing::printer& printer, const std::string& bytes)
 {
     // Pieces of 1, 2, 3, ... 97 bytes, then again; a flush after every fifth.
-    printer_start_job();
+    printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")));
     std::size_t at = 0;
     for (std::size_t piece = 1; at < bytes.size(); piece = piece % 97 + 1) {
         const std::size_t count = std::min(piece, bytes.size() - at);
-        printer_write(bytes.data() + at, count);
+        printer.write(bytes.data() + at, count);
         at += count;
         if (piece % 5 == 0)
-            printer_flush();
+            printer.flush();
     }
-    printer_flush();
-    return printer_finish_job();
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::vector<std::string> directory_entries(const std::string& path)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    printer.flush();
+    return printer.finish_job();
 }
 
 std::string rendered_pdf(const std::string& bytes)

@@ -1,7 +1,7 @@
 // Devices, FIFOs and files get the job's bytes exactly, appended, through
 // one descriptor kept open for the run.
 
-#include "platform/printer.h"
+#include "printing/printer.h"
 #include "printing_test_support.h"
 
 #include <cerrno>
@@ -24,9 +24,10 @@ class raw_printer : public ::testing::Test {
 protected:
     temp_dir scratch;
     scoped_env cups_server{"CUPS_SERVER", no_cups_server};
+    printing::printer device;
 };
 
-TEST_F(raw_printer, AFileGetsEveryJobAppendedByteForByte)
+TEST_F(raw_printer, a_file_gets_every_job_appended_byte_for_byte)
 {
     const std::string file = scratch / "printer.prn";
     write_file(file, "from an earlier run\n");
@@ -34,26 +35,26 @@ TEST_F(raw_printer, AFileGetsEveryJobAppendedByteForByte)
     const std::string first = worksheet_job('/', 9, 'Y', 21);
     const std::string second = all_byte_values() + worksheet_job('*', 2, 'N', 22);
 
-    EXPECT_EQ(print_job(first), "");
-    EXPECT_EQ(print_job(second), "");
+    EXPECT_EQ(print_job(device, first), delivered());
+    EXPECT_EQ(print_job(device, second), delivered());
 
     EXPECT_EQ(read_file(file), "from an earlier run\n" + first + second);
     EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"printer.prn"});
 }
 
-TEST_F(raw_printer, AMissingFileIsCreated)
+TEST_F(raw_printer, a_missing_file_is_created)
 {
     const std::string file = scratch / "new.prn";
     const scoped_env printer("TALLORA_PRINTER", file);
     const std::string job = all_byte_values();
 
-    EXPECT_EQ(print_job(job), "");
+    EXPECT_EQ(print_job(device, job), delivered());
     EXPECT_EQ(read_file(file), job);
 }
 
 // The printer is opened at the first byte of the first job and kept: a file
 // renamed between two jobs still receives the second.
-TEST_F(raw_printer, TheFileOpenedForTheFirstJobServesTheNext)
+TEST_F(raw_printer, the_file_opened_for_the_first_job_serves_the_next)
 {
     const std::string file = scratch / "printer.prn";
     const std::string moved = scratch / "moved.prn";
@@ -61,15 +62,15 @@ TEST_F(raw_printer, TheFileOpenedForTheFirstJobServesTheNext)
     const std::string first = worksheet_job('+', 1, 'Y', 1);
     const std::string second = worksheet_job('-', 1, 'N', 2);
 
-    EXPECT_EQ(print_job(first), "");
+    EXPECT_EQ(print_job(device, first), delivered());
     fs::rename(file, moved);
-    EXPECT_EQ(print_job(second), "");
+    EXPECT_EQ(print_job(device, second), delivered());
 
     EXPECT_EQ(read_file(moved), first + second);
     EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(raw_printer, AFifoGetsTheBytesInOrder)
+TEST_F(raw_printer, a_fifo_gets_the_bytes_in_order)
 {
     const std::string fifo = scratch / "printer.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -86,14 +87,14 @@ TEST_F(raw_printer, AFifoGetsTheBytesInOrder)
             received.append(buffer, static_cast<std::size_t>(got));
         ::close(fd);
     });
-    const std::string message = print_job(job);
+    const printing::job_report report = print_job(device, job);
     reader.join();
 
-    EXPECT_EQ(message, "");
+    EXPECT_EQ(report, delivered());
     EXPECT_EQ(received, job);
 }
 
-TEST_F(raw_printer, AFailureNamesThePrinterAndTheReasonForEveryJob)
+TEST_F(raw_printer, a_failure_names_the_printer_and_the_reason_for_every_job)
 {
     const struct {
         std::string path;
@@ -104,9 +105,9 @@ TEST_F(raw_printer, AFailureNamesThePrinterAndTheReasonForEveryJob)
     };
     for (const auto& c : cases) {
         const scoped_env printer("TALLORA_PRINTER", c.path);
-        const std::string expected = "Cannot print to " + c.path + ": " + std::strerror(c.error);
-        EXPECT_EQ(print_job(worksheet_job('+', 1, 'Y', 1)), expected);
-        EXPECT_EQ(print_job(worksheet_job('+', 1, 'Y', 2)), expected) << "the next job tries again";
+        const printing::job_report expected = failed(c.path, std::strerror(c.error));
+        EXPECT_EQ(print_job(device, worksheet_job('+', 1, 'Y', 1)), expected);
+        EXPECT_EQ(print_job(device, worksheet_job('+', 1, 'Y', 2)), expected) << "the next job tries again";
     }
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }

@@ -3,6 +3,7 @@
 
 #include "render_test_support.h"
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -22,7 +23,7 @@ protected:
     // what it wrote to standard error.
     std::string run_tool(const std::string& arguments, int& status)
     {
-        return run("cd '" + dir_.string() + "' && '" + tallora_pdf + "' " + arguments + " 2>&1 >/dev/null",
+        return run("cd '" + dir_.path() + "' && '" + tallora_pdf + "' " + arguments + " 2>&1 >/dev/null",
                    status);
     }
 };

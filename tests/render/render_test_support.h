@@ -1,48 +1,35 @@
 // A scratch directory for tests that write files, and a shell runner.
 #pragma once
 
+#include "test_support/files.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 class scratch_directory : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tallora-render-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_ / name; }
 
     void write(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream(path(name), std::ios::binary) << bytes;
+        test_support::write_file(path(name), bytes);
     }
 
-    std::string read(const std::string& name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string read(const std::string& name) const { return test_support::read_file(path(name)); }
 
     // The names in the directory, hidden ones included.
     std::set<std::string> names() const
     {
-        std::set<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            found.insert(entry.path().filename().string());
-        return found;
+        const std::vector<std::string> entries = test_support::directory_entries(dir_.path());
+        return {entries.begin(), entries.end()};
     }
 
-    std::filesystem::path dir_;
+    test_support::temp_dir dir_;
 };
 
 // Runs a shell command; answers its standard output and sets `status` to

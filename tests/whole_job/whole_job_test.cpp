@@ -7,6 +7,7 @@
 #include "render/draw.h"
 #include "render/page_model.h"
 #include "render/paper.h"
+#include "test_support/fake_ports.h"
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
@@ -27,18 +28,10 @@
 
 namespace {
 
+using test_support::memory_printer;
+using no_keys = test_support::scripted_keyboard;
+
 constexpr std::uint16_t seed = 2026;
-
-struct memory_printer final : printer_port {
-    std::string bytes;
-    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-    void flush() override {}
-};
-
-struct no_keys final : keyboard_port {
-    bool key_waiting() override { return false; }
-    std::uint16_t read_key() override { return 0; }
-};
 
 // Where the parts of a problem stand on a worksheet line, in columns counted
 // from 1 on the grid of the print width (5 cpi columns in double width).

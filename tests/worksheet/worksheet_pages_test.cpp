@@ -1,3 +1,4 @@
+#include "keys/pc_key.h"
 #include "worksheet/answer_key.h"
 #include "worksheet/worksheet_pages.h"
 #include "worksheet_test_support.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint16_t esc = 0x011B;
+constexpr std::uint16_t esc = pc_key::esc;
 const std::string double_width_on("\x1bW\x01", 3);
 const std::string double_width_off("\x1bW\x00", 3);
 const std::string interruption = "\n\r** Printing interrupted at your request **";
@@ -199,7 +200,7 @@ TEST_F(worksheet_pages, whole_jobs_in_every_layout)
         EXPECT_EQ(printer.bytes, expected)
             << "operation " << c.operation << ", large " << c.print_large << ", pages " << c.pages;
         expect_flushed_once_at_end(printer);
-        EXPECT_EQ(keyboard.polls, 5 * c.pages);
+        EXPECT_EQ(keyboard.checks, 5 * c.pages);
         EXPECT_EQ(worksheet_options.operation[0], c.operation);
     }
 }

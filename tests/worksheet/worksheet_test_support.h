@@ -3,7 +3,7 @@
 #pragma once
 
 #include "options/settings.h"
-#include "worksheet/ports.h"
+#include "test_support/fake_ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
 
@@ -15,39 +15,19 @@
 
 #include <gtest/gtest.h>
 
-struct capture_printer : printer_port {
-    std::string bytes;
-    // worksheet_options.operation[0] at the moment each byte was written.
+// The shared memory printer, also noting what operation held at the moment
+// each byte was written.
+struct capture_printer : test_support::memory_printer {
     std::string operation_per_byte;
-    int flushes = 0;
-    std::size_t bytes_at_last_flush = 0;
 
     void write(const char* data, std::size_t count) override
     {
-        bytes.append(data, count);
+        memory_printer::write(data, count);
         operation_per_byte.append(count, worksheet_options.operation[0]);
     }
-    void flush() override
-    {
-        ++flushes;
-        bytes_at_last_flush = bytes.size();
-    }
 };
 
-// Keys arrive at given polls: a key scripted for poll p is waiting from the
-// p-th call of key_waiting on (one call per printed row).
-struct scripted_keyboard : keyboard_port {
-    std::vector<std::pair<int, std::uint16_t>> keys; // (arrival poll, code), by arrival
-    int polls = 0;
-    std::size_t reads = 0;
-
-    bool key_waiting() override
-    {
-        ++polls;
-        return reads < keys.size() && keys[reads].first <= polls;
-    }
-    std::uint16_t read_key() override { return keys.at(reads++).second; }
-};
+using test_support::scripted_keyboard;
 
 class worksheet_state : public ::testing::Test {
 protected:

@@ -1,0 +1,59 @@
+// A file written under a hidden temporary name in the directory where it is
+// to appear, and given its real name only once it is complete and on the
+// disk, so that nobody ever finds a partial file under that name. The
+// temporary file is removed if it is never published.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace io {
+
+class staged_file {
+public:
+    staged_file() = default;
+    staged_file(const staged_file&) = delete;
+    staged_file& operator=(const staged_file&) = delete;
+    staged_file(staged_file&& other) noexcept;
+    staged_file& operator=(staged_file&&) = delete;
+    ~staged_file();
+
+    // Creates the temporary file beside `target`: ".NAME-PID-N.EXT.tmp" for
+    // "NAME.EXT", with the permissions any new file gets from the umask.
+    // Answers 0 or the errno of the failure.
+    int open(const std::string& target);
+
+    // Appends to the file. Answers 0, or the errno of the first failure,
+    // after which nothing more is written.
+    int write(std::string_view bytes);
+
+    // Makes the content durable and renames the file to the target of
+    // open(), replacing a file of that name. Answers 0 or the errno of the
+    // failure; the temporary file is gone either way.
+    int publish();
+
+    // The same under `path`, which must lie in the same directory, but never
+    // over an existing file: answers EEXIST when the name is taken, and the
+    // file stays staged for another name.
+    int publish_new(const std::string& path);
+
+    // Closes and removes the temporary file, if any.
+    void discard();
+
+    const std::string& target() const { return target_; }
+
+private:
+    int finish_writing();
+    int claim_by_link(const std::string& path);
+    int claim_by_placeholder(const std::string& path);
+
+    std::string target_;
+    std::string temporary_;
+    std::string buffer_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool written_out_ = false;
+    bool links_work_ = true;
+};
+
+} // namespace io

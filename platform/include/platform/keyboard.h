@@ -1,0 +1,14 @@
+// The keyboard as a PC BIOS delivers it: 16-bit codes (keys/pc_key.h).
+#pragma once
+
+#include <cstdint>
+
+// True when a key is waiting. Never blocks and never takes the key.
+bool key_waiting();
+
+// Takes the next key, waiting for one.
+std::uint16_t read_key();
+
+// Waits until a key is waiting or the clock's next second begins, whichever
+// comes first, without taking the key.
+void wait_for_key_or_next_second();

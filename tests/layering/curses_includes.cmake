@@ -1,0 +1,16 @@
+# Fails when a source outside platform/ includes a curses header.
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
+set(offenders "")
+foreach(source ${sources})
+  if(source MATCHES "^(build|platform/|tests/platform/)")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(n?curses|panel|term|ncursesw/[a-z]+)\\.h>")
+  if(lines)
+    list(APPEND offenders ${source})
+  endif()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "curses is included outside platform/: ${offenders}")
+endif()
