@@ -99,9 +99,10 @@ void printer::write_out(const char* bytes, std::size_t count)
         fail(io::write_all(fd_, bytes, count));
 }
 
-void printer::start_job(const print_target& target)
+void printer::start_job(const print_target& target, const render::pdf_info& info)
 {
     target_ = target;
+    info_ = info;
     job_bytes_.clear();
     error_ = 0;
     buffer_.clear();
@@ -150,7 +151,7 @@ job_report printer::finish_pdf()
     const render::page_model sheets = render::interpret(job_bytes_);
     std::string pdf;
     std::string error;
-    if (!render::render_pdf(sheets, render::default_paper(), pdf, error))
+    if (!render::render_pdf(sheets, render::default_paper(), pdf, error, info_))
         return failed({}, error);
     if (target_.kind == target_kind::directory)
         return save_pdf(target_.where, pdf);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -226,7 +227,21 @@ bool valid_sheet(const paper& sheet, std::string& error)
     return false;
 }
 
-bool pdf_to(const page_model& model, const paper& sheet, sink& out, std::string& error)
+void set_information(cairo_surface_t* surface, const pdf_info& info)
+{
+    const std::pair<cairo_pdf_metadata_t, const std::string*> fields[] = {
+        {CAIRO_PDF_METADATA_TITLE, &info.title},
+        {CAIRO_PDF_METADATA_SUBJECT, &info.subject},
+        {CAIRO_PDF_METADATA_KEYWORDS, &info.keywords},
+        {CAIRO_PDF_METADATA_CREATOR, &info.creator},
+    };
+    for (const auto& [field, text] : fields) {
+        if (!text->empty())
+            cairo_pdf_surface_set_metadata(surface, field, text->c_str());
+    }
+}
+
+bool pdf_to(const page_model& model, const paper& sheet, const pdf_info& info, sink& out, std::string& error)
 {
     if (model.pages.empty()) {
         error = "nothing to print";
@@ -240,6 +255,7 @@ bool pdf_to(const page_model& model, const paper& sheet, sink& out, std::string&
     }
     cairo_surface_t* surface =
         cairo_pdf_surface_create_for_stream(write_to_sink, &out, sheet.width_pt, sheet.height_pt);
+    set_information(surface, info);
     cairo_t* cr = cairo_create(surface);
     place(cr, sheet);
     {
@@ -335,21 +351,23 @@ bool write_file(const std::string& path, std::string& error, Fill fill)
 
 } // namespace
 
-bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error)
+bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error,
+               const pdf_info& info)
 {
     if (model.pages.empty()) {
         error = "nothing to print";
         return false;
     }
-    return write_file(path, error,
-                      [&](sink& out, std::string& reason) { return pdf_to(model, sheet, out, reason); });
+    return write_file(
+        path, error, [&](sink& out, std::string& reason) { return pdf_to(model, sheet, info, out, reason); });
 }
 
-bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error)
+bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error,
+                const pdf_info& info)
 {
     pdf.clear();
     sink out{nullptr, &pdf};
-    return pdf_to(model, sheet, out, error);
+    return pdf_to(model, sheet, info, out, error);
 }
 
 bool render_png(const page_model& model, std::size_t index, const paper& sheet, double dpi, std::string& png,

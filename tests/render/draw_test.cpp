@@ -146,6 +146,28 @@ TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable)
     EXPECT_NEAR(normal.y_min - wide.y_min, line * at.scale, 0.5);
 }
 
+// What a PDF viewer shows under the document's properties; a field left
+// empty is not written at all.
+TEST_F(pdf_output, document_information_is_written_as_given)
+{
+    const render::pdf_info info{"Tallora worksheets", "Division, 3 pages, 4-digit by 2-digit, no remainders",
+                                "tallora print --seed 1812433253 --operation / --pages 3", "Tallora 1.0"};
+    std::string error;
+    ASSERT_TRUE(render::write_pdf(render::interpret("x"), path("info.pdf"), named("a4"), error, info))
+        << error;
+    ASSERT_TRUE(render::write_pdf(render::interpret("x"), path("plain.pdf"), named("a4"), error)) << error;
+    int status = 0;
+    const std::string shown = run("pdfinfo '" + path("info.pdf") + "'", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(shown.find("Title:           Tallora worksheets\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Subject:         " + info.subject + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Keywords:        " + info.keywords + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Creator:         Tallora 1.0\n"), std::string::npos) << shown;
+    const std::string plain = run("pdfinfo '" + path("plain.pdf") + "'", status);
+    EXPECT_EQ(plain.find("Title:"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Keywords:"), std::string::npos) << plain;
+}
+
 TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line)
 {
     const std::string stream =

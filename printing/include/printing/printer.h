@@ -9,6 +9,7 @@
 #pragma once
 
 #include "printing/target.h"
+#include "render/draw.h"
 
 #include <cstddef>
 #include <string>
@@ -42,8 +43,9 @@ public:
     printer& operator=(const printer&) = delete;
     ~printer();
 
-    // Marks the start of a print job that goes to `target`.
-    void start_job(const print_target& target);
+    // Marks the start of a print job that goes to `target`. A job that
+    // becomes a PDF carries `info` as its document information.
+    void start_job(const print_target& target, const render::pdf_info& info = {});
 
     // Sends bytes to the printer, untranslated.
     void write(const char* bytes, std::size_t count);
@@ -64,6 +66,7 @@ private:
     job_report finish_pdf();
 
     print_target target_;
+    render::pdf_info info_;
     std::string job_bytes_; // the whole job, for targets that get a PDF
 
     // The raw device or file.

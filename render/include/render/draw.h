@@ -21,10 +21,21 @@ namespace render {
 // Resolution of PNG pages unless a caller asks for another.
 inline constexpr double default_png_dpi = 100;
 
+// The document information of a PDF, as viewers show it under the
+// document's properties. Empty fields are left out.
+struct pdf_info {
+    std::string title;
+    std::string subject;
+    std::string keywords;
+    std::string creator; // the program that made the document
+};
+
 // A PDF with one page of `sheet` size for each sheet of the model. A model
 // without sheets is an error ("nothing to print"): a PDF needs a page.
-bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error);
-bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error);
+bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error,
+               const pdf_info& info = {});
+bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error,
+                const pdf_info& info = {});
 
 // One PNG image of the sheet at index `index` (from 0).
 bool render_png(const page_model& model, std::size_t index, const paper& sheet, double dpi, std::string& png,
