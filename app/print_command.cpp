@@ -4,14 +4,28 @@
 #include "options/screen.h"
 #include "platform/keyboard.h"
 #include "platform/wn.h"
+#include "printing/stall.h"
 #include "printing/target.h"
 #include "worksheet/ports.h"
 #include "worksheet/print_job.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int wait_interior = 0x70; // black on light grey
+constexpr int wait_frame = 0x47;    // light grey on red
+constexpr int wait_text = 0x03;     // cyan on black
+// The wait window's interior: 44 columns by 3 rows.
+constexpr int wait_width = 44;
+constexpr int notice_row = 2;
+constexpr const char* not_ready = "The printer is not ready - Esc cancels";
+// How long the printer may take nothing before the user is told.
+constexpr std::chrono::milliseconds patience = 2s;
 
 struct device_printer final : printer_port {
     explicit device_printer(printing::printer& to) : device(to) {}
@@ -20,23 +34,64 @@ struct device_printer final : printer_port {
     printing::printer& device;
 };
 
+// The job looks for Esc between rows; once the job is given up no key is
+// taken from the user any more.
 struct terminal_keyboard final : keyboard_port {
-    bool key_waiting() override { return ::key_waiting(); }
+    explicit terminal_keyboard(const printing::printer& of) : device(of) {}
+    bool key_waiting() override { return !device.cancelled() && ::key_waiting(); }
     std::uint16_t read_key() override { return ::read_key(); }
+    const printing::printer& device;
+};
+
+// While the printer takes nothing, the form follows resizes and the keys
+// are watched. After a while the wait window says so, and from then on Esc
+// gives the job up; an Esc typed before stays for the job (stop after the
+// row).
+class wait_window_watch final : public printing::stall_watch {
+public:
+    explicit wait_window_watch(wn_handle window) : window_(window) {}
+
+    bool keep_waiting(int fd, short events, std::chrono::milliseconds pause,
+                      std::chrono::milliseconds stalled) override
+    {
+        if (stalled >= patience && !notice_shown_) {
+            const int column = (wait_width - static_cast<int>(std::char_traits<char>::length(not_ready))) / 2;
+            wn_puts(window_, notice_row, column, not_ready);
+            notice_shown_ = true;
+            keys_before_notice_ = keys_waiting();
+        }
+        wait_for_key_or_descriptor(fd, events, static_cast<int>(pause.count()));
+        return !(notice_shown_ && take_esc_after(keys_before_notice_));
+    }
+
+    void printer_ready() override
+    {
+        if (notice_shown_)
+            wn_puts(window_, notice_row, 0, std::string(wait_width, ' ').c_str());
+        notice_shown_ = false;
+    }
+
+private:
+    wn_handle window_;
+    bool notice_shown_ = false;
+    std::size_t keys_before_notice_ = 0;
 };
 
 } // namespace
 
 void print_from_form(printing::printer& printer)
 {
-    wn_handle wait = wn_create(0, 10, 16, 44, 3, 0x70, 0x47);
-    wn_putsa(wait, 1, 1, "Please wait while the problems are printed", 0x03);
+    wn_handle wait = wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
+    wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
 
+    wait_window_watch watch(wait);
+    printer.set_stall_watch(&watch);
     printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")));
     device_printer port(printer);
-    terminal_keyboard keyboard;
+    terminal_keyboard keyboard(printer);
     run_print_job(port, keyboard);
     const std::string message = print_job_message(printer.finish_job());
+    printer.set_stall_watch(nullptr);
 
     wn_close(wait);
     if (!message.empty())

@@ -5,7 +5,7 @@
 #   render                     io
 #   printing                   render, io
 #   platform                   keys, io
-#   options_settings           nothing
+#   options_settings           io
 #   options_screen             options_settings, platform
 #   worksheet                  options_settings, keys
 #   app_logic                  options_settings, printing, keys
@@ -17,7 +17,7 @@ set(tallora_layer_uses_io "")
 set(tallora_layer_uses_render io)
 set(tallora_layer_uses_printing render io)
 set(tallora_layer_uses_platform keys io)
-set(tallora_layer_uses_options_settings "")
+set(tallora_layer_uses_options_settings io)
 set(tallora_layer_uses_options_screen options_settings platform)
 set(tallora_layer_uses_worksheet options_settings keys)
 set(tallora_layer_uses_app_logic options_settings printing keys)

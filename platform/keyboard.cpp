@@ -105,6 +105,37 @@ void wait_for_key_or_next_second()
         fetch(false);
 }
 
+void wait_for_key_or_descriptor(int fd, short events, int timeout_ms)
+{
+    terminal_flush();
+    struct pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, events, 0}};
+    if (poll(watched, fd >= 0 ? 2 : 1, timeout_ms) <= 0 || (watched[0].revents & POLLIN) == 0)
+        return;
+    // Everything the terminal has sent so far, a key (or a resize) at a time.
+    constexpr int most_at_once = 64;
+    for (int i = 0; i < most_at_once; ++i) {
+        struct pollfd terminal {
+            STDIN_FILENO, POLLIN, 0
+        };
+        if (poll(&terminal, 1, 0) <= 0 || (terminal.revents & POLLIN) == 0)
+            break;
+        fetch(false);
+    }
+}
+
+std::size_t keys_waiting() { return pending.size(); }
+
+bool take_esc_after(std::size_t skip)
+{
+    for (std::size_t i = skip; i < pending.size(); ++i) {
+        if (pending[i] == pc_key::esc) {
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
 void set_cursor(int row, int column)
 {
     terminal_set_cursor({true, row, column});

@@ -1,10 +1,12 @@
 #include "platform/wn.h"
 
+#include "io/utf8.h"
 #include "terminal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <panel.h>
@@ -141,9 +143,16 @@ int put_text(wn_handle w, int row, int column, const char* text, int attribute)
 {
     if (w == nullptr || w->snapshot || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
         return 0;
-    for (int i = 0; text[i] != '\0' && column + i < interior_width(w); ++i)
-        set_cell(w, row + interior_offset, column + i + interior_offset, static_cast<unsigned char>(text[i]),
+    // One cell for each UTF-8 character; what the terminal must not be sent
+    // (a control character, a byte that is not UTF-8) shows as "?".
+    std::string_view rest = text;
+    for (int cell = column; !rest.empty() && cell < interior_width(w); ++cell) {
+        const io::utf8_char c = io::first_utf8_char(rest);
+        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
+        set_cell(w, row + interior_offset, cell + interior_offset, c.valid && !control ? c.code : U'?',
                  attribute);
+        rest.remove_prefix(c.length);
+    }
     terminal_flush();
     return 1;
 }

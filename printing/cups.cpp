@@ -1,17 +1,25 @@
 #include "printing/cups.h"
 
+#include "io/path.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <cups/cups.h>
 
 namespace printing {
 namespace {
 
+using clock_type = std::chrono::steady_clock;
+
 // Long enough for a server on another machine, short enough that F10 does
 // not seem to hang when it is unreachable.
 constexpr int connect_timeout_ms = 5000;
-// How long one request may wait for the server before the job is abandoned.
-constexpr double request_timeout_s = 30.0;
+// How often a silent server is checked on: the time limit and the user.
+constexpr double check_interval_s = 0.25;
 
 struct close_http {
     void operator()(http_t* http) const { httpClose(http); }
@@ -29,40 +37,162 @@ std::string last_cups_error()
     return text;
 }
 
+std::string server_name()
+{
+    const std::string host = cupsServer();
+    if (!host.empty() && host.front() == '/')
+        return host;
+    return host + ":" + std::to_string(ippPort());
+}
+
+// The Default line of an lpoptions file: "Default NAME[/INSTANCE] options".
+std::string default_in(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string keyword;
+        std::string name;
+        if (words >> keyword >> name && (keyword == "Default" || keyword == "default"))
+            return name.substr(0, name.find('/'));
+    }
+    return {};
+}
+
+// One exchange with the server at a time: when it began, and what ended it.
+struct exchange_watch {
+    stall_watch* watch = nullptr;
+    clock_type::time_point began;
+    bool timed_out = false;
+    bool cancelled = false;
+
+    void begin()
+    {
+        began = clock_type::now();
+        timed_out = cancelled = false;
+    }
+};
+
+// libcups asks, each time the server has been silent for a while, whether
+// to go on waiting.
+int keep_waiting_for_server(http_t*, void* data)
+{
+    auto* exchange = static_cast<exchange_watch*>(data);
+    if (exchange->timed_out || exchange->cancelled)
+        return 0;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - exchange->began);
+    if (waited >= cups_exchange_limit) {
+        exchange->timed_out = true;
+        return 0;
+    }
+    if (exchange->watch != nullptr &&
+        !exchange->watch->keep_waiting(-1, 0, std::chrono::milliseconds(0), waited)) {
+        exchange->cancelled = true;
+        return 0;
+    }
+    return 1;
+}
+
+// What became of an exchange that failed: the user or the clock ended it,
+// the server broke off, or it gave an answer of its own.
+cups_submission::result failure_of(const exchange_watch& exchange, cups_submission::result otherwise)
+{
+    using result = cups_submission::result;
+    if (exchange.cancelled)
+        return result::cancelled;
+    if (exchange.timed_out)
+        return result::not_responding;
+    switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_INTERNAL: return result::not_responding;
+    default: return otherwise;
+    }
+}
+
+// Whether the server has the printer `name`, or a default printer when
+// `name` is empty; cupsLastError() says why not.
+bool server_knows(http_t* http, const std::string& name)
+{
+    ipp_t* request = ippNewRequest(name.empty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
+    if (!name.empty()) {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                         name.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    }
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ippDelete(cupsDoRequest(http, request, "/"));
+    return cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE;
+}
+
 } // namespace
 
-cups_submission submit_to_cups(const std::string& queue, std::string_view pdf)
+std::string user_default_destination()
 {
+    for (const char* variable : {"LPDEST", "PRINTER"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0' && std::string(value) != "lp")
+            return value;
+    }
+    if (const char* home = std::getenv("HOME")) {
+        const std::string name = default_in(io::join_path(home, ".cups/lpoptions"));
+        if (!name.empty())
+            return name;
+    }
+    const char* server_root = std::getenv("CUPS_SERVERROOT");
+    return default_in(io::join_path(server_root != nullptr ? server_root : "/etc/cups", "lpoptions"));
+}
+
+cups_submission submit_to_cups(const std::string& queue, std::string_view pdf, stall_watch* watch)
+{
+    using result = cups_submission::result;
     cups_submission submission;
     submission.queue = queue;
-    submission.server = cupsServer();
+    submission.server = server_name();
     const std::unique_ptr<http_t, close_http> http(httpConnect2(
         cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr));
     if (!http) {
-        submission.outcome = cups_submission::result::no_server;
+        submission.outcome = result::no_server;
         return submission;
     }
-    httpSetTimeout(http.get(), request_timeout_s, nullptr, nullptr);
+    exchange_watch exchange;
+    exchange.watch = watch;
+    httpSetTimeout(http.get(), check_interval_s, keep_waiting_for_server, &exchange);
 
-    const std::unique_ptr<cups_dest_t, free_dest> dest(
-        cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(), nullptr));
-    if (!dest) {
-        submission.outcome = cups_submission::result::no_printer;
+    const auto fail = [&](result outcome) {
+        submission.outcome = failure_of(exchange, outcome);
         submission.reason = last_cups_error();
         return submission;
+    };
+
+    // A question of our own first, answered or given up under the watch:
+    // libcups looks a missing destination up at length, out of our reach.
+    exchange.begin();
+    const std::string named = queue.empty() ? user_default_destination() : queue;
+    if (!server_knows(http.get(), named)) {
+        submission.queue = named;
+        return fail(named.empty() ? result::no_default : result::no_printer);
+    }
+    exchange.begin();
+    const std::unique_ptr<cups_dest_t, free_dest> dest(
+        cupsGetNamedDest(http.get(), named.empty() ? nullptr : named.c_str(), nullptr));
+    if (!dest) {
+        submission.queue = named;
+        return fail(named.empty() ? result::no_default : result::no_printer);
     }
     submission.queue = dest->name;
 
     const char* name = dest->name;
+    exchange.begin();
     const int job_id = cupsCreateJob(http.get(), name, cups_job_title, dest->num_options, dest->options);
-    submission.outcome = cups_submission::result::refused;
-    if (job_id <= 0) {
-        submission.reason = last_cups_error();
-        return submission;
-    }
+    if (job_id <= 0)
+        return fail(result::refused);
+    exchange.begin();
     if (cupsStartDocument(http.get(), name, job_id, cups_job_title, CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE) {
-        submission.reason = last_cups_error();
+        fail(result::refused);
         cupsCancelJob2(http.get(), name, job_id, 0);
         return submission;
     }
@@ -76,11 +206,11 @@ cups_submission submit_to_cups(const std::string& queue, std::string_view pdf)
     // Finishing reads the server's answer, which explains a failed write.
     const ipp_status_t status = cupsFinishDocument(http.get(), name);
     if (!sent || status >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
-        submission.reason = last_cups_error();
+        fail(result::refused);
         cupsCancelJob2(http.get(), name, job_id, 0);
         return submission;
     }
-    submission.outcome = cups_submission::result::queued;
+    submission.outcome = result::queued;
     submission.job_id = job_id;
     return submission;
 }

@@ -15,8 +15,10 @@ print_target choose_print_target(const char* value)
         return {target_kind::cups, {}};
     if (name.substr(0, 5) == "cups:")
         return {target_kind::cups, std::string(name.substr(5))};
+    // A trailing slash says "directory" even when there is none, so that a
+    // missing one is reported as missing rather than opened as a file.
     struct stat status {};
-    if (::stat(value, &status) == 0 && S_ISDIR(status.st_mode))
+    if (name.back() == '/' || (::stat(value, &status) == 0 && S_ISDIR(status.st_mode)))
         return {target_kind::directory, std::string(name)};
     return {target_kind::raw, std::string(name)};
 }

@@ -170,7 +170,7 @@ TEST_P(print_job_bytes, printer_file_holds_the_jobs_for_the_clock_seed_and_typed
     for (int job = 1; job <= c.f10s; ++job) {
         go_to_last_field(*t);
         press(*t, k_f10);
-        ASSERT_TRUE(wait_for_form(*t, 1)) << "after job " << job;
+        ASSERT_TRUE(wait_for_form(*t, 1, "Printed to " + printer)) << "after job " << job;
     }
     EXPECT_EQ(values(*t), c.shown) << "a job leaves the options as they were";
 
@@ -214,7 +214,8 @@ TEST_P(esc_typed_ahead, stops_the_job_after_its_first_row_without_an_answer_key)
 
     // One write: the Esc is already waiting when the job looks after row 1.
     t->send(std::string(f10_bytes) + "\x1b");
-    ASSERT_TRUE(wait_for_form(*t, 1)) << "the job takes the Esc; the program goes on";
+    ASSERT_TRUE(wait_for_form(*t, 1, "Printed to " + printer))
+        << "the job takes the Esc; the program goes on";
     EXPECT_EQ(values(*t), c.shown);
 
     const std::string want = expected_jobs(c.shown, seed_at(frozen_time), 1, 1);

@@ -82,18 +82,20 @@ std::string values(const e2e::terminal_session& t)
     return out;
 }
 
-bool form_shown(const e2e::terminal_session& t, int field)
+bool form_shown(const e2e::terminal_session& t, int field, std::string_view message)
 {
     const std::string v = values(t);
-    return t.text(0, 36, static_cast<int>(title.size())) == title && message_shown(t, prompt) &&
+    return t.text(0, 36, static_cast<int>(title.size())) == title && message_shown(t, message) &&
            clock_text(t.text(1, 2, 8), '/') && clock_text(t.text(1, 70, 8), ':') &&
            v.find(' ') == std::string::npos && v.size() == 8 && t.cursor() == field_cursor(field);
 }
 
-bool wait_for_form(e2e::terminal_session& t, int field)
+bool wait_for_form(e2e::terminal_session& t, int field, std::string_view message)
 {
-    return t.wait_until([field](const e2e::terminal_session& s) { return form_shown(s, field); },
-                        e2e::default_timeout, "the form with the cursor on field " + std::to_string(field));
+    return t.wait_until([&](const e2e::terminal_session& s) { return form_shown(s, field, message); },
+                        e2e::default_timeout,
+                        "the form with the cursor on field " + std::to_string(field) + " and \"" +
+                            std::string(message) + "\"");
 }
 
 } // namespace tallora_e2e

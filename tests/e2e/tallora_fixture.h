@@ -66,8 +66,10 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
 
 // The form as it stands once drawn: title, prompt, clock and values, with
 // the cursor on field `field`.
-bool form_shown(const e2e::terminal_session& t, int field = 1);
-bool wait_for_form(e2e::terminal_session& t, int field = 1);
+// `message` is what the message row must show, the prompt unless a job or a
+// refused key left another.
+bool form_shown(const e2e::terminal_session& t, int field = 1, std::string_view message = prompt);
+bool wait_for_form(e2e::terminal_session& t, int field = 1, std::string_view message = prompt);
 
 // The message row, screen columns 2 to 77, as showing `text` must leave it:
 // the text centred in a line of 80 blanks, the line cut to 76 characters.

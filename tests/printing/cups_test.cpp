@@ -118,6 +118,36 @@ TEST_F(cups_printing, a_job_cups_does_not_take_names_the_queue_and_the_reason)
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
 
+// A default the user named, through the environment or lpoptions, that CUPS
+// does not have: the user hears of it by name, and gets no file in its place.
+TEST_F(cups_printing, a_named_default_that_does_not_exist_is_an_error_with_its_name)
+{
+    start_with_default_and_closed_queue();
+    const temp_dir home;
+    std::filesystem::create_directories(home / ".cups");
+    write_file(home / ".cups/lpoptions", "Default Ghost3/duplex sides=two-sided-long-edge\n");
+    const struct {
+        const char* variable;
+        std::optional<std::string> value;
+        const char* named;
+    } cases[] = {
+        {"PRINTER", "Ghost1", "Ghost1"},
+        {"LPDEST", "Ghost2", "Ghost2"},
+        {"HOME", home.path(), "Ghost3"},
+    };
+    for (const auto& c : cases) {
+        const scoped_env no_printer("PRINTER", std::nullopt);
+        const scoped_env no_lpdest("LPDEST", std::nullopt);
+        const scoped_env named(c.variable, c.value);
+        const scoped_env printer("TALLORA_PRINTER", std::nullopt);
+        EXPECT_EQ(print_job(device, worksheet_job('+', 1, 'Y', 4)),
+                  failed(c.named, "no such printer on CUPS server " + cupsd.socket()))
+            << c.variable;
+    }
+    EXPECT_TRUE(cupsd.jobs().empty());
+    EXPECT_TRUE(directory_entries(scratch.path()).empty());
+}
+
 // The default refuses the job: a user who has a printer hears why, and gets
 // no file in its place.
 TEST_F(cups_printing, when_the_default_printer_refuses_the_job_the_user_is_told)

@@ -52,6 +52,8 @@ TEST_F(print_target_choice, each_form_of_the_variable)
         {"an existing file", "old.prn", target_kind::raw, "old.prn"},
         {"a file still to be made", "new.prn", target_kind::raw, "new.prn"},
         {"a file in a missing directory", "missing/new.prn", target_kind::raw, "missing/new.prn"},
+        // Reported as missing when printed to, not taken for a file name.
+        {"a missing directory with a trailing slash", "missing/dir/", target_kind::directory, "missing/dir/"},
         {"a FIFO", "fifo", target_kind::raw, "fifo"},
         {"a character device", "/dev/null", target_kind::raw, "/dev/null"},
     };

@@ -23,7 +23,7 @@ namespace printing {
 
 void PrintTo(const job_report& report, std::ostream* out)
 {
-    const char* const names[] = {"delivered", "saved", "queued", "failed"};
+    const char* const names[] = {"delivered", "appended", "saved", "queued", "failed", "cancelled"};
     *out << names[static_cast<int>(report.what)] << " {where \"" << report.where << "\", job "
          << report.job_id << ", reason \"" << report.reason << "\"}";
 }
@@ -34,7 +34,9 @@ namespace printing_test {
 
 using printing::job_report;
 
-job_report delivered() { return {}; }
+job_report delivered(const std::string& device) { return {job_report::outcome::delivered, device, 0, {}}; }
+
+job_report appended(const std::string& file) { return {job_report::outcome::appended, file, 0, {}}; }
 
 job_report saved(const std::string& path) { return {job_report::outcome::saved, path, 0, {}}; }
 
@@ -46,6 +48,11 @@ job_report queued(const std::string& queue, int job_id)
 job_report failed(const std::string& where, const std::string& reason)
 {
     return {job_report::outcome::failed, where, 0, reason};
+}
+
+job_report cancelled(const std::string& where, const std::string& reason)
+{
+    return {job_report::outcome::cancelled, where, 0, reason};
 }
 
 std::string worksheet_job(char operation, int pages, char print_large, unsigned seed)

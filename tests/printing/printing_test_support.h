@@ -27,10 +27,12 @@ using test_support::write_file;
 inline constexpr const char* no_cups_server = "/nonexistent/tallora-test/cups.sock";
 
 // The reports a job can end with.
-printing::job_report delivered();
+printing::job_report delivered(const std::string& device);
+printing::job_report appended(const std::string& file);
 printing::job_report saved(const std::string& path);
 printing::job_report queued(const std::string& queue, int job_id);
 printing::job_report failed(const std::string& where, const std::string& reason);
+printing::job_report cancelled(const std::string& where, const std::string& reason);
 
 // The bytes of a real worksheet job: `pages` pages of `operation` problems
 // from a generator seeded with `seed`, with the answer key.

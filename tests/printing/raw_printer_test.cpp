@@ -35,8 +35,8 @@ TEST_F(raw_printer, a_file_gets_every_job_appended_byte_for_byte)
     const std::string first = worksheet_job('/', 9, 'Y', 21);
     const std::string second = all_byte_values() + worksheet_job('*', 2, 'N', 22);
 
-    EXPECT_EQ(print_job(device, first), delivered());
-    EXPECT_EQ(print_job(device, second), delivered());
+    EXPECT_EQ(print_job(device, first), appended(file));
+    EXPECT_EQ(print_job(device, second), appended(file));
 
     EXPECT_EQ(read_file(file), "from an earlier run\n" + first + second);
     EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"printer.prn"});
@@ -48,26 +48,48 @@ TEST_F(raw_printer, a_missing_file_is_created)
     const scoped_env printer("TALLORA_PRINTER", file);
     const std::string job = all_byte_values();
 
-    EXPECT_EQ(print_job(device, job), delivered());
+    EXPECT_EQ(print_job(device, job), appended(file));
     EXPECT_EQ(read_file(file), job);
 }
 
-// The printer is opened at the first byte of the first job and kept: a file
-// renamed between two jobs still receives the second.
-TEST_F(raw_printer, the_file_opened_for_the_first_job_serves_the_next)
+// The file stays open from job to job, but a job goes where the path points
+// when it starts: a file moved, deleted or replaced between two jobs does
+// not take the second, which lands whole at the path.
+TEST_F(raw_printer, a_job_goes_to_the_file_the_path_names_when_it_starts)
 {
-    const std::string file = scratch / "printer.prn";
-    const std::string moved = scratch / "moved.prn";
-    const scoped_env printer("TALLORA_PRINTER", file);
+    const struct {
+        const char* what;
+        void (*between_jobs)(const std::string& file, const std::string& elsewhere);
+        bool first_job_moves_along; // the first job ends up at `elsewhere`
+    } cases[] = {
+        {"moved", [](const std::string& f, const std::string& e) { fs::rename(f, e); }, true},
+        {"deleted", [](const std::string& f, const std::string&) { fs::remove(f); }, false},
+        {"replaced",
+         [](const std::string& f, const std::string& e) {
+             write_file(e, "new file\n");
+             fs::rename(e, f);
+         },
+         false},
+    };
     const std::string first = worksheet_job('+', 1, 'Y', 1);
     const std::string second = worksheet_job('-', 1, 'N', 2);
+    for (const auto& c : cases) {
+        const temp_dir dir;
+        const std::string file = dir / "printer.prn";
+        const std::string elsewhere = dir / "elsewhere.prn";
+        const scoped_env printer("TALLORA_PRINTER", file);
+        printing::printer fresh;
 
-    EXPECT_EQ(print_job(device, first), delivered());
-    fs::rename(file, moved);
-    EXPECT_EQ(print_job(device, second), delivered());
+        EXPECT_EQ(print_job(fresh, first), appended(file)) << c.what;
+        c.between_jobs(file, elsewhere);
+        EXPECT_EQ(print_job(fresh, second), appended(file)) << c.what;
 
-    EXPECT_EQ(read_file(moved), first + second);
-    EXPECT_FALSE(fs::exists(file));
+        const std::string before = std::string(c.what) == "replaced" ? "new file\n" : "";
+        EXPECT_EQ(read_file(file), before + second) << c.what;
+        if (c.first_job_moves_along) {
+            EXPECT_EQ(read_file(elsewhere), first) << c.what;
+        }
+    }
 }
 
 TEST_F(raw_printer, a_fifo_gets_the_bytes_in_order)
@@ -90,7 +112,7 @@ TEST_F(raw_printer, a_fifo_gets_the_bytes_in_order)
     const printing::job_report report = print_job(device, job);
     reader.join();
 
-    EXPECT_EQ(report, delivered());
+    EXPECT_EQ(report, delivered(fifo));
     EXPECT_EQ(received, job);
 }
 

@@ -1,6 +1,7 @@
 // The keyboard as a PC BIOS delivers it: 16-bit codes (keys/pc_key.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // True when a key is waiting. Never blocks and never takes the key.
@@ -12,3 +13,16 @@ std::uint16_t read_key();
 // Waits until a key is waiting or the clock's next second begins, whichever
 // comes first, without taking the key.
 void wait_for_key_or_next_second();
+
+// Waits until `fd` is ready for the poll `events`, a key arrives or
+// `timeout_ms` pass, whichever comes first, following resizes meanwhile.
+// Keys that arrive are kept for read_key. With `fd` negative only the
+// keyboard and the clock count.
+void wait_for_key_or_descriptor(int fd, short events, int timeout_ms);
+
+// How many keys are waiting to be taken.
+std::size_t keys_waiting();
+
+// Takes the first Esc that waits behind the first `skip` keys, leaving the
+// others in their order; true when there was one.
+bool take_esc_after(std::size_t skip);

@@ -1,6 +1,8 @@
 // Print jobs handed to CUPS as PDF documents.
 #pragma once
 
+#include "printing/stall.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,24 +11,37 @@ namespace printing {
 // The job name CUPS shows in its queues.
 inline constexpr const char* cups_job_title = "Tallora worksheets";
 
+// How long one exchange with the server (finding the printer, creating the
+// job, sending the document) may take before the job is given up.
+inline constexpr std::chrono::seconds cups_exchange_limit{15};
+
 struct cups_submission {
     enum class result {
-        queued,     // accepted as job `job_id` on `queue`
-        no_server,  // no CUPS server answers at `server`
-        no_printer, // the server knows no such queue, or has no default
-        refused,    // the server did not take the job; `reason` says why
+        queued,         // accepted as job `job_id` on `queue`
+        no_server,      // no CUPS server answers at `server`
+        no_default,     // the server has no default printer, and the user named none
+        no_printer,     // there is no printer `queue`; `reason` is CUPS's text
+        refused,        // the server did not take the job; `reason` says why
+        not_responding, // the server stopped answering within an exchange
+        cancelled,      // the user gave up waiting for the server
     };
     result outcome = result::no_server;
-    std::string server;
+    std::string server; // "host:port", or the path of a local socket
     std::string queue;
     int job_id = 0;
     std::string reason;
 };
 
+// The destination the user named as their default, in the order CUPS reads
+// them: LPDEST, PRINTER (unless it says "lp"), the Default line of
+// ~/.cups/lpoptions, then of the system's lpoptions; empty when none.
+std::string user_default_destination();
+
 // Submits `pdf` to the CUPS queue `queue`, or to the default destination
-// (the user's lpoptions, LPDEST or PRINTER, else the server's default) when
-// `queue` is empty. The destination's saved options apply. Connecting gives
-// up after a few seconds, so an unreachable server cannot hold the program.
-cups_submission submit_to_cups(const std::string& queue, std::string_view pdf);
+// (the user's, else the server's) when `queue` is empty. The destination's
+// saved options apply. Connecting gives up after a few seconds, and every
+// exchange after cups_exchange_limit; `watch`, when given, may give up
+// sooner while the server keeps the job waiting.
+cups_submission submit_to_cups(const std::string& queue, std::string_view pdf, stall_watch* watch = nullptr);
 
 } // namespace printing

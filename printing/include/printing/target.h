@@ -21,8 +21,8 @@ struct print_target {
 
 // The target for a value of TALLORA_PRINTER (null when unset): empty gives
 // automatic, "cups" or "cups:" the CUPS default, "cups:QUEUE" that queue, an
-// existing directory (or a symbolic link to one) the directory, and any other
-// path raw. A file that happens to be called "cups" is reached as "./cups".
+// existing directory (or a symbolic link to one) or a path ending in "/" the
+// directory, and any other path raw. A file that happens to be called "cups" is reached as "./cups".
 print_target choose_print_target(const char* value);
 
 } // namespace printing

@@ -1,0 +1,213 @@
+// A device or FIFO that takes no bytes never blocks the printer: it waits
+// through its stall watch, which can give the job up, and goes on where it
+// stopped when the device takes bytes again. A CUPS server that does not
+// answer is given up the same way.
+#include "printing/cups.h"
+#include "printing/printer.h"
+#include "printing/stall.h"
+#include "printing_test_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace printing_test;
+using namespace std::chrono_literals;
+
+// Gives the job up after `patience` calls, or never (0); counts the calls
+// and the stalls that ended.
+class counting_watch final : public printing::stall_watch {
+public:
+    explicit counting_watch(int patience) : patience_(patience) {}
+
+    bool keep_waiting(int, short, std::chrono::milliseconds pause, std::chrono::milliseconds stalled) override
+    {
+        ++calls;
+        longest_stall = std::max(longest_stall, stalled);
+        std::this_thread::sleep_for(std::min(pause, 20ms));
+        return patience_ == 0 || calls < patience_;
+    }
+    void printer_ready() override { ++resumed; }
+
+    int calls = 0;
+    int resumed = 0;
+    std::chrono::milliseconds longest_stall{0};
+
+private:
+    int patience_;
+};
+
+class stalled_printer : public ::testing::Test {
+protected:
+    temp_dir scratch;
+    scoped_env cups_server{"CUPS_SERVER", no_cups_server};
+    const std::string fifo = scratch / "printer.fifo";
+    void SetUp() override { ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno); }
+};
+
+TEST_F(stalled_printer, a_fifo_nobody_reads_waits_until_the_watch_gives_up)
+{
+    const scoped_env printer("TALLORA_PRINTER", fifo);
+    printing::printer device;
+    counting_watch watch(5);
+    device.set_stall_watch(&watch);
+
+    EXPECT_EQ(print_job(device, worksheet_job('+', 1, 'Y', 1)), cancelled(fifo, "not ready"));
+    EXPECT_EQ(watch.calls, 5);
+    EXPECT_TRUE(device.cancelled());
+
+    // The next job starts afresh: a reader that is there now takes it all.
+    const std::string job = worksheet_job('-', 1, 'N', 2);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        ssize_t got;
+        while (received.size() < job.size() && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(got));
+        ::close(fd);
+    });
+    counting_watch patient(0);
+    device.set_stall_watch(&patient);
+    const printing::job_report report = print_job(device, job);
+    reader.join();
+    EXPECT_EQ(report, delivered(fifo));
+    EXPECT_EQ(received, job);
+}
+
+// A reader that stops part way fills the pipe; the job waits, the watch
+// hears of it, and once the reader reads on, every byte arrives in order.
+TEST_F(stalled_printer, a_reader_that_pauses_gets_the_whole_job)
+{
+    const scoped_env printer("TALLORA_PRINTER", fifo);
+    std::string job;
+    for (unsigned seed = 1; seed <= 12; ++seed)
+        job += worksheet_job('*', 9, 'N', seed);
+    ASSERT_GT(job.size(), 2u * 65536) << "more than a pipe holds";
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        ssize_t got;
+        bool paused = false;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            received.append(buffer, static_cast<std::size_t>(got));
+            if (!paused && received.size() > 4096) {
+                paused = true;
+                std::this_thread::sleep_for(300ms);
+            }
+        }
+        ::close(fd);
+    });
+    {
+        printing::printer device;
+        counting_watch patient(0);
+        device.set_stall_watch(&patient);
+        EXPECT_EQ(print_job(device, job), delivered(fifo));
+        EXPECT_GT(patient.calls, 0);
+        EXPECT_GE(patient.resumed, 1);
+        EXPECT_GE(patient.longest_stall, 100ms);
+    }
+    reader.join();
+    EXPECT_TRUE(received == job) << received.size() << " of " << job.size() << " bytes";
+}
+
+// A CUPS server on a loopback port that accepts connections and then either
+// never answers or closes each one at once.
+class broken_server {
+public:
+    explicit broken_server(bool hangs_up) : hangs_up_(hangs_up)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
+        port_ = ntohs(address.sin_port);
+        if (hangs_up_)
+            thread_ = std::thread([this] {
+                int connection;
+                while ((connection = ::accept(fd_, nullptr, nullptr)) >= 0)
+                    ::close(connection);
+            });
+    }
+    ~broken_server()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+    broken_server(const broken_server&) = delete;
+    broken_server& operator=(const broken_server&) = delete;
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    bool hangs_up_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A server that fails is named with its port, whether the user gives up on
+// it or it hangs up; it is never taken for one without printers, so even
+// the default target makes no PDF in its place.
+TEST(broken_cups_server, is_named_and_never_mistaken_for_one_without_printers)
+{
+    const struct {
+        const char* what;
+        bool hangs_up;
+        const char* target;
+        printing::job_report::outcome outcome;
+    } cases[] = {
+        {"silent, named queue", false, "cups:Office", printing::job_report::outcome::cancelled},
+        {"silent, default", false, "", printing::job_report::outcome::cancelled},
+        {"hangs up, named queue", true, "cups:Office", printing::job_report::outcome::failed},
+        {"hangs up, default", true, "", printing::job_report::outcome::failed},
+    };
+    for (const auto& c : cases) {
+        const temp_dir here;
+        const scoped_cwd in(here.path());
+        const broken_server server(c.hangs_up);
+        const scoped_env cups("CUPS_SERVER", server.address());
+        const scoped_env no_default("PRINTER", std::nullopt);
+        const scoped_env no_lpdest("LPDEST", std::nullopt);
+        const scoped_env home("HOME", here.path());
+        cupsSetServer(nullptr);
+        const scoped_env printer("TALLORA_PRINTER", c.target);
+        printing::printer device;
+        counting_watch watch(4);
+        device.set_stall_watch(&watch);
+
+        const auto started = std::chrono::steady_clock::now();
+        const printing::job_report report = print_job(device, worksheet_job('+', 1, 'Y', 1));
+        const auto took = std::chrono::steady_clock::now() - started;
+
+        EXPECT_EQ(report.what, c.outcome) << c.what;
+        EXPECT_EQ(report.where, std::string(c.target).empty() ? "cups" : "Office") << c.what;
+        EXPECT_EQ(report.reason, "CUPS server " + server.address() + " not responding") << c.what;
+        EXPECT_LT(took, printing::cups_exchange_limit) << c.what;
+        EXPECT_TRUE(directory_entries(here.path()).empty()) << c.what;
+    }
+    cupsSetServer(nullptr);
+}
+
+} // namespace
