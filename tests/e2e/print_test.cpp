@@ -28,6 +28,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,5 +398,129 @@ TEST_P(unwritable_printer, says_why_until_the_next_key)
 
 INSTANTIATE_TEST_SUITE_P(paths, unwritable_printer, ::testing::ValuesIn(unwritable_cases),
                          case_name<unwritable>);
+
+// A printer that takes nothing: after a while the wait window says so, Esc
+// gives the job up (and only the job: the program goes on), and a printer
+// that comes back gets the job whole.
+constexpr int notice_row = 13;
+constexpr int notice_col = 20;
+constexpr std::string_view not_ready = "The printer is not ready - Esc cancels";
+// How long one exchange with a CUPS server may take.
+constexpr std::chrono::seconds printing_limit{15};
+
+bool notice_shown(const e2e::terminal_session& s)
+{
+    return s.text(notice_row, notice_col, static_cast<int>(not_ready.size())) == not_ready;
+}
+
+TEST(printer_not_ready, esc_cancels_the_job_and_the_next_f10_prints)
+{
+    temp_dir dir;
+    const std::string fifo = dir.path() + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    start_options options;
+    options.frozen_time = frozen_time;
+    options.env = {{"TALLORA_PRINTER", fifo}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    go_to_last_field(*t);
+
+    press(*t, k_f10);
+    ASSERT_TRUE(t->wait_until(notice_shown, e2e::default_timeout, "the not-ready notice"));
+    press(*t, k_esc);
+    const std::string cancelled = "Printing to " + fifo + " cancelled: not ready";
+    ASSERT_TRUE(wait_for_form(*t, 1, cancelled)) << "the Esc cancels the job, not the program";
+
+    // The second job, with a reader now: the generator ran on through the
+    // first job, which was generated whole.
+    const std::string first = expected_jobs(default_values, seed_at(frozen_time), 1);
+    const std::string want = expected_jobs(default_values, seed_at(frozen_time), 2).substr(first.size());
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    go_to_last_field(*t);
+    press(*t, k_f10);
+    std::string got;
+    const bool back = t->wait_until(
+        [&](const e2e::terminal_session& s) {
+            got += drain(reader);
+            return form_shown(s, 1);
+        },
+        e2e::default_timeout, "the form back after the second job");
+    got += drain(reader);
+    close(reader);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(got == want) << difference(got, want);
+}
+
+// The reader takes a little and stops (with a pipe too small for the job),
+// then reads on once the notice is up: every byte arrives, in order.
+TEST(printer_not_ready, a_reader_that_comes_back_gets_the_job_byte_for_byte)
+{
+    temp_dir dir;
+    const std::string fifo = dir.path() + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+    start_options options;
+    options.frozen_time = frozen_time;
+    options.env = {{"TALLORA_PRINTER", fifo}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    type_options(*t, "/9", "/922YYYY");
+    go_to_last_field(*t);
+
+    press(*t, k_f10);
+    ASSERT_TRUE(t->wait_until(notice_shown, e2e::default_timeout, "the not-ready notice"));
+    std::string got;
+    const bool back = t->wait_until(
+        [&](const e2e::terminal_session& s) {
+            got += drain(reader);
+            return form_shown(s, 1);
+        },
+        e2e::default_timeout, "the form back after the job");
+    got += drain(reader);
+    close(reader);
+    ASSERT_TRUE(back);
+    const std::string want = expected_jobs("/922YYYY", seed_at(frozen_time), 1);
+    EXPECT_TRUE(got == want) << difference(got, want);
+}
+
+// A CUPS server that takes the connection and then says nothing: the job is
+// given up after the time limit, or at once on Esc, and the program runs on.
+TEST(printer_not_ready, a_silent_cups_server_is_given_up_with_a_message)
+{
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 8), 0);
+    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    start_options options;
+    options.env = {{"TALLORA_PRINTER", "cups:Office"}, {"CUPS_SERVER", where}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    const std::string silent = "CUPS server " + where + " not responding";
+
+    go_to_last_field(*t);
+    press(*t, k_f10);
+    ASSERT_TRUE(t->wait_until(notice_shown, e2e::default_timeout, "the not-ready notice"));
+    press(*t, k_esc);
+    ASSERT_TRUE(wait_for_form(*t, 1, "Printing to Office cancelled: " + silent));
+
+    go_to_last_field(*t);
+    press(*t, k_f10);
+    const std::string timed_out = "Cannot print to Office: " + silent;
+    ASSERT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return form_shown(s, 1, timed_out); },
+                              printing_limit + e2e::default_timeout, timed_out))
+        << "given up by the clock";
+    press(*t, k_down);
+    ASSERT_TRUE(wait_for_form(*t, 2)) << "the program runs on";
+    close(server);
+}
 
 } // namespace
