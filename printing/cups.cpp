@@ -122,7 +122,8 @@ bool server_knows(http_t* http, const std::string& name)
                          name.c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     }
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
     ippDelete(cupsDoRequest(http, request, "/"));
     return cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE;
 }

@@ -134,6 +134,39 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info)
     return info.param.name;
 }
 
+std::string drain(int fd)
+{
+    std::string bytes;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// The program with its clock stopped and `printer` as TALLORA_PRINTER.
+std::unique_ptr<e2e::terminal_session> start_printing_to(const std::string& printer)
+{
+    start_options options;
+    options.frozen_time = frozen_time;
+    options.env = {{"TALLORA_PRINTER", printer}};
+    return start_tallora(options);
+}
+
+// Waits for the form with the cursor back on field 1, reading what the
+// printer gets from `reader` meanwhile.
+bool form_back_reading(e2e::terminal_session& t, int reader, std::string& got)
+{
+    const bool back = t.wait_until(
+        [&](const e2e::terminal_session& s) {
+            got += drain(reader);
+            return form_shown(s, 1);
+        },
+        e2e::default_timeout, "the form back after the job");
+    got += drain(reader);
+    return back;
+}
+
 struct typed_jobs {
     const char* name;
     const char* typed; // from field 1
@@ -162,10 +195,7 @@ TEST_P(print_job_bytes, printer_file_holds_the_jobs_for_the_clock_seed_and_typed
     const typed_jobs& c = GetParam();
     temp_dir dir;
     const std::string printer = dir.path() + "/printer";
-    start_options options;
-    options.frozen_time = frozen_time;
-    options.env = {{"TALLORA_PRINTER", printer}};
-    auto t = start_tallora(options);
+    auto t = start_printing_to(printer);
     ASSERT_TRUE(wait_for_form(*t));
     type_options(*t, c.typed, c.shown);
 
@@ -206,10 +236,7 @@ TEST_P(esc_typed_ahead, stops_the_job_after_its_first_row_without_an_answer_key)
     const typed_ahead& c = GetParam();
     temp_dir dir;
     const std::string printer = dir.path() + "/printer";
-    start_options options;
-    options.frozen_time = frozen_time;
-    options.env = {{"TALLORA_PRINTER", printer}};
-    auto t = start_tallora(options);
+    auto t = start_printing_to(printer);
     ASSERT_TRUE(wait_for_form(*t));
     type_options(*t, c.typed, c.shown);
     go_to_last_field(*t);
@@ -298,16 +325,6 @@ std::string cell_differences(const screen_cells& got, const screen_cells& want)
     return out;
 }
 
-std::string drain(int fd)
-{
-    std::string bytes;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        bytes.append(buf, static_cast<std::size_t>(n));
-    return bytes;
-}
-
 // A FIFO holds the job back until someone reads it, which keeps the wait
 // window on the screen long enough to look at it.
 TEST(print, wait_window_stands_over_the_form_until_the_printer_takes_the_job)
@@ -315,10 +332,7 @@ TEST(print, wait_window_stands_over_the_form_until_the_printer_takes_the_job)
     temp_dir dir;
     const std::string fifo = dir.path() + "/printer";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    start_options options;
-    options.frozen_time = frozen_time;
-    options.env = {{"TALLORA_PRINTER", fifo}};
-    auto t = start_tallora(options);
+    auto t = start_printing_to(fifo);
     ASSERT_TRUE(wait_for_form(*t));
     go_to_last_field(*t);
     const screen_cells form = cells_of(*t);
@@ -335,13 +349,7 @@ TEST(print, wait_window_stands_over_the_form_until_the_printer_takes_the_job)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << std::strerror(errno);
     std::string got;
-    const bool back = t->wait_until(
-        [&](const e2e::terminal_session& s) {
-            got += drain(reader);
-            return form_shown(s, 1);
-        },
-        e2e::default_timeout, "the form back after the job");
-    got += drain(reader);
+    const bool back = form_back_reading(*t, reader, got);
     close(reader);
     ASSERT_TRUE(back);
 
@@ -418,10 +426,7 @@ TEST(printer_not_ready, esc_cancels_the_job_and_the_next_f10_prints)
     temp_dir dir;
     const std::string fifo = dir.path() + "/printer";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    start_options options;
-    options.frozen_time = frozen_time;
-    options.env = {{"TALLORA_PRINTER", fifo}};
-    auto t = start_tallora(options);
+    auto t = start_printing_to(fifo);
     ASSERT_TRUE(wait_for_form(*t));
     go_to_last_field(*t);
 
@@ -440,13 +445,7 @@ TEST(printer_not_ready, esc_cancels_the_job_and_the_next_f10_prints)
     go_to_last_field(*t);
     press(*t, k_f10);
     std::string got;
-    const bool back = t->wait_until(
-        [&](const e2e::terminal_session& s) {
-            got += drain(reader);
-            return form_shown(s, 1);
-        },
-        e2e::default_timeout, "the form back after the second job");
-    got += drain(reader);
+    const bool back = form_back_reading(*t, reader, got);
     close(reader);
     ASSERT_TRUE(back);
     EXPECT_TRUE(got == want) << difference(got, want);
@@ -462,10 +461,7 @@ TEST(printer_not_ready, a_reader_that_comes_back_gets_the_job_byte_for_byte)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << std::strerror(errno);
     ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
-    start_options options;
-    options.frozen_time = frozen_time;
-    options.env = {{"TALLORA_PRINTER", fifo}};
-    auto t = start_tallora(options);
+    auto t = start_printing_to(fifo);
     ASSERT_TRUE(wait_for_form(*t));
     type_options(*t, "/9", "/922YYYY");
     go_to_last_field(*t);
@@ -473,13 +469,7 @@ TEST(printer_not_ready, a_reader_that_comes_back_gets_the_job_byte_for_byte)
     press(*t, k_f10);
     ASSERT_TRUE(t->wait_until(notice_shown, e2e::default_timeout, "the not-ready notice"));
     std::string got;
-    const bool back = t->wait_until(
-        [&](const e2e::terminal_session& s) {
-            got += drain(reader);
-            return form_shown(s, 1);
-        },
-        e2e::default_timeout, "the form back after the job");
-    got += drain(reader);
+    const bool back = form_back_reading(*t, reader, got);
     close(reader);
     ASSERT_TRUE(back);
     const std::string want = expected_jobs("/922YYYY", seed_at(frozen_time), 1);

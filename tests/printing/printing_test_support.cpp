@@ -16,6 +16,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,18 @@ job_report print_job(printing::printer& printer, const std::string& bytes)
     }
     printer.flush();
     return printer.finish_job();
+}
+
+std::thread read_fifo(const std::string& fifo, std::size_t count, std::string& received)
+{
+    return std::thread([fifo, count, &received] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        ssize_t got;
+        while (received.size() < count && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(got));
+        ::close(fd);
+    });
 }
 
 std::string rendered_pdf(const std::string& bytes)

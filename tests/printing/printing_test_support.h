@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace printing {
 // How a failed comparison shows a report.
@@ -44,6 +45,10 @@ std::string all_byte_values();
 // Runs one job on `printer` to the target TALLORA_PRINTER names: start_job,
 // write in pieces of irregular size with a flush now and then, finish_job.
 printing::job_report print_job(printing::printer& printer, const std::string& bytes);
+
+// Reads `fifo` alongside the test until `count` bytes have come, into
+// `received`; join the thread to have them all.
+std::thread read_fifo(const std::string& fifo, std::size_t count, std::string& received);
 
 // The PDF that render makes of `bytes` on the system's paper.
 std::string rendered_pdf(const std::string& bytes);

@@ -101,14 +101,7 @@ TEST_F(raw_printer, a_fifo_gets_the_bytes_in_order)
 
     // More than a pipe holds, so the reader must run alongside.
     std::string received;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char buffer[4096];
-        ssize_t got;
-        while (received.size() < job.size() && (got = ::read(fd, buffer, sizeof buffer)) > 0)
-            received.append(buffer, static_cast<std::size_t>(got));
-        ::close(fd);
-    });
+    std::thread reader = read_fifo(fifo, job.size(), received);
     const printing::job_report report = print_job(device, job);
     reader.join();
 

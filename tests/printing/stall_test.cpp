@@ -74,14 +74,7 @@ TEST_F(stalled_printer, a_fifo_nobody_reads_waits_until_the_watch_gives_up)
     // The next job starts afresh: a reader that is there now takes it all.
     const std::string job = worksheet_job('-', 1, 'N', 2);
     std::string received;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char buffer[4096];
-        ssize_t got;
-        while (received.size() < job.size() && (got = ::read(fd, buffer, sizeof buffer)) > 0)
-            received.append(buffer, static_cast<std::size_t>(got));
-        ::close(fd);
-    });
+    std::thread reader = read_fifo(fifo, job.size(), received);
     counting_watch patient(0);
     device.set_stall_watch(&patient);
     const printing::job_report report = print_job(device, job);
