@@ -1,12 +1,15 @@
 #include "print_command.h"
 
+#include "app/job_description.h"
 #include "app/print_message.h"
 #include "options/screen.h"
+#include "options/settings.h"
 #include "platform/keyboard.h"
 #include "platform/wn.h"
 #include "printing/target.h"
 #include "worksheet/ports.h"
 #include "worksheet/print_job.h"
+#include "worksheet/random.h"
 
 #include <cstdlib>
 #include <string>
@@ -32,7 +35,10 @@ void print_from_form(printing::printer& printer)
     wn_handle wait = wn_create(0, 10, 16, 44, 3, 0x70, 0x47);
     wn_putsa(wait, 1, 1, "Please wait while the problems are printed", 0x03);
 
-    printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")));
+    // A PDF of the job says how to make it again: its seed is the
+    // generator's state now, before the job draws.
+    printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")),
+                      job_pdf_info(random_state(), worksheet_options, 1));
     device_printer port(printer);
     terminal_keyboard keyboard;
     run_print_job(port, keyboard);
