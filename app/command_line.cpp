@@ -26,7 +26,7 @@ const char* const usage_text =
     "  --printer TARGET     where the jobs go, as TALLORA_PRINTER says it: a device,\n"
     "                       FIFO or file (raw bytes added), a directory (numbered\n"
     "                       PDFs), cups or cups:QUEUE\n"
-    "  -o FILE              write FILE whole, replacing it: FILE.pdf one PDF of all\n"
+    "  -o, --output FILE    write FILE whole, replacing it: FILE.pdf one PDF of all\n"
     "                       jobs, - the raw bytes on standard output, any other\n"
     "                       name the raw bytes\n"
     "\n"
