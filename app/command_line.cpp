@@ -122,7 +122,7 @@ bool show_version(command_line& line, std::string_view)
     return true;
 }
 
-struct option_spec {
+struct known_option {
     std::string_view name;
     std::string_view short_name; // empty when there is none
     bool takes_value;
@@ -131,7 +131,7 @@ struct option_spec {
     const char* bad_value; // the error for a bad value, after the option's name
 };
 
-constexpr option_spec options[] = {
+constexpr known_option options[] = {
     {"--help", "-h", false, false, show_help, nullptr},
     {"--version", "", false, false, show_version, nullptr},
     {"--seed", "", true, false, set_seed, "must be a whole number from 0 to 4294967295"},
@@ -149,9 +149,9 @@ constexpr option_spec options[] = {
 
 // The option an argument names, and its value when the argument holds it
 // ("--pages=3", "-ofile").
-const option_spec* find_option(std::string_view arg, std::optional<std::string_view>& inline_value)
+const known_option* find_option(std::string_view arg, std::optional<std::string_view>& inline_value)
 {
-    for (const option_spec& option : options) {
+    for (const known_option& option : options) {
         if (arg == option.name || (!option.short_name.empty() && arg == option.short_name))
             return &option;
         if (arg.size() > option.name.size() && arg.substr(0, option.name.size()) == option.name &&
@@ -169,7 +169,7 @@ const option_spec* find_option(std::string_view arg, std::optional<std::string_v
 }
 
 // The name as the user wrote it, for messages: "-o" or "--output".
-std::string written_name(const option_spec& option, std::string_view arg)
+std::string written_name(const known_option& option, std::string_view arg)
 {
     const bool short_form = !option.short_name.empty() && arg.substr(0, 2) == option.short_name;
     return std::string(short_form ? option.short_name : option.name);
@@ -190,7 +190,7 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
         std::optional<std::string_view> value;
-        const option_spec* option = arg.size() > 1 && arg[0] == '-' ? find_option(arg, value) : nullptr;
+        const known_option* option = arg.size() > 1 && arg[0] == '-' ? find_option(arg, value) : nullptr;
         if (option == nullptr) {
             parsed.error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + std::string(arg)
                                                            : "unexpected argument '" + std::string(arg) + "'";
