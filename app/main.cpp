@@ -1,15 +1,66 @@
+#include "app/command_line.h"
+#include "app/version.h"
 #include "key_loop.h"
 #include "options/screen.h"
 #include "platform/wn.h"
+#include "print_cli.h"
 #include "worksheet/random.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
-int main()
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Help and version go to standard output; a full disk or a closed pipe
+// there is an error, not a silent success.
+int print_text(const char* text)
 {
-    seed_random(static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "tallora: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+// A descriptor 0, 1 or 2 that the caller left closed would be handed to the
+// next file opened, and messages or printer bytes would land in it.
+void keep_standard_descriptors_taken()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool stdout_open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+    keep_standard_descriptors_taken();
+    const parsed_command_line parsed = parse_command_line(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "tallora: %s\n%s\n", parsed.error.c_str(), usage_hint);
+        return 2;
+    }
+    const command_line& line = parsed.line;
+    switch (line.mode) {
+    case run_mode::help: return print_text(usage_text);
+    case run_mode::version: return print_text((std::string("tallora ") + tallora_version() + "\n").c_str());
+    case run_mode::print: return run_print_command(line, stdout_open);
+    case run_mode::form: break;
+    }
+
+    if (line.seed)
+        set_random_state(*line.seed);
+    else
+        seed_random(static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
     if (!wn_startup()) {
         std::fprintf(stderr, "tallora: %s\n", wn_startup_error());
         return 2;

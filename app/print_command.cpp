@@ -1,13 +1,16 @@
 #include "print_command.h"
 
+#include "app/job_description.h"
 #include "app/print_message.h"
 #include "options/screen.h"
+#include "options/settings.h"
 #include "platform/keyboard.h"
 #include "platform/wn.h"
 #include "printing/stall.h"
 #include "printing/target.h"
 #include "worksheet/ports.h"
 #include "worksheet/print_job.h"
+#include "worksheet/random.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -86,7 +89,10 @@ void print_from_form(printing::printer& printer)
 
     wait_window_watch watch(wait);
     printer.set_stall_watch(&watch);
-    printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")));
+    // A PDF of the job says how to make it again: its seed is the
+    // generator's state now, before the job draws.
+    printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")),
+                      job_pdf_info(random_state(), worksheet_options, 1));
     device_printer port(printer);
     terminal_keyboard keyboard(printer);
     run_print_job(port, keyboard);

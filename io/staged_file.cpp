@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace io {
@@ -60,6 +61,13 @@ int staged_file::open(const std::string& target)
             return errno;
     }
     return EEXIST;
+}
+
+int staged_file::set_permissions(unsigned mode)
+{
+    if (fd_ < 0)
+        return EBADF;
+    return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
 int staged_file::write(std::string_view bytes)

@@ -58,16 +58,24 @@ std::int8_t next_field(std::int8_t field)
 
 } // namespace
 
-const char* enter_field_key(std::int8_t& current_field, std::uint16_t key)
+char accepted_character(int field, unsigned char c)
 {
-    const field_rule& rule = field_rules[current_field - 1];
-    auto c = static_cast<unsigned char>(key & 0xFF);
+    const field_rule& rule = field_rules[field - 1];
     if (rule.folds_case && c >= 'a' && c <= 'z')
         c = static_cast<unsigned char>(c - 32);
     if (c == 0 || std::strchr(rule.accepted, c) == nullptr)
+        return 0;
+    return static_cast<char>(c);
+}
+
+const char* enter_field_key(std::int8_t& current_field, std::uint16_t key)
+{
+    const field_rule& rule = field_rules[current_field - 1];
+    const char c = accepted_character(current_field, static_cast<unsigned char>(key & 0xFF));
+    if (c == 0)
         return rule.message;
     char* value = worksheet_options.*rule.value;
-    value[0] = static_cast<char>(c);
+    value[0] = c;
     current_field = next_field(current_field);
     return nullptr;
 }

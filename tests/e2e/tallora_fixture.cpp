@@ -43,8 +43,10 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
         o.argv = {TALLORA_BINARY};
     } else {
         // The shell execs the program, so the pid stays the program's.
-        o.argv = {"/bin/sh", "-c", "printf '%s' \"$1\"; exec \"$0\"", TALLORA_BINARY, options.text_before};
+        o.argv = {"/bin/sh", "-c", "printf '%s' \"$1\"; shift; exec \"$0\" \"$@\"", TALLORA_BINARY,
+                  options.text_before};
     }
+    o.argv.insert(o.argv.end(), options.args.begin(), options.args.end());
     o.env = options.env;
     if (!options.frozen_time.empty()) {
         std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";

@@ -50,6 +50,8 @@ constexpr key ch(char32_t c) { return key{VTERM_KEY_NONE, c, VTERM_MOD_NONE, "ch
 void press(e2e::terminal_session& t, const key& k);
 
 struct start_options {
+    // Arguments after the program's name.
+    std::vector<std::string> args;
     int rows = 25;
     int cols = 80;
     // Local time "YYYY-MM-DD hh:mm:ss" at which the program's clock stands

@@ -52,4 +52,31 @@ TEST(random_generator, stays_in_fifteen_bits_and_uses_them_all)
     EXPECT_LT(lowest, 100);
 }
 
+TEST(random_generator, a_state_read_back_repeats_the_sequence_from_there)
+{
+    seed_random(7);
+    for (int i = 0; i < 123; ++i)
+        next_random();
+    const std::uint32_t saved = random_state();
+    std::vector<int> first;
+    for (int i = 0; i < 10; ++i)
+        first.push_back(next_random());
+    for (int i = 0; i < 500; ++i)
+        next_random();
+    set_random_state(saved);
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(next_random(), first[i]) << "draw " << i;
+}
+
+// A state set whole keeps its upper half, which a 16-bit seed cannot reach.
+TEST(random_generator, the_upper_half_of_a_set_state_counts)
+{
+    seed_random(1);
+    EXPECT_EQ(random_state(), 1u);
+    const int from_seed = next_random();
+    set_random_state(0x10001u);
+    EXPECT_EQ(random_state(), 0x10001u);
+    EXPECT_NE(next_random(), from_seed);
+}
+
 } // namespace

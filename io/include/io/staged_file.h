@@ -23,6 +23,10 @@ public:
     // Answers 0 or the errno of the failure.
     int open(const std::string& target);
 
+    // Gives the file these permission bits instead of the umask's, such as
+    // those of the file it is to replace. Answers 0 or the errno.
+    int set_permissions(unsigned mode);
+
     // Appends to the file. Answers 0, or the errno of the first failure,
     // after which nothing more is written.
     int write(std::string_view bytes);

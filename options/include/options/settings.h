@@ -36,6 +36,10 @@ extern const field_rule field_rules[field_count];
 // The value shown in field 1..8.
 char field_value(const worksheet_options_t& options, int field);
 
+// The character field 1..8 stores when `c` is typed on it, case folded
+// where the field folds it; 0 when the field refuses `c`.
+char accepted_character(int field, unsigned char c);
+
 // Offers one keystroke (the 16-bit PC key code; only its character byte
 // counts) to the field `current_field` names. An accepted character is
 // stored and may advance `current_field`; the result is then nullptr.

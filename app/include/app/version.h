@@ -1,0 +1,5 @@
+// The program's version, as the build names it.
+#pragma once
+
+// "1.0.0"
+const char* tallora_version();

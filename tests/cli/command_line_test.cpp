@@ -1,0 +1,284 @@
+// The command line through the real program, with no terminal: misuse is
+// named on one line and changes nothing, help and version need no terminal,
+// jobs go where --printer, TALLORA_PRINTER or -o say and each says where it
+// went with the seed that makes it again, and a failing printer stops the run.
+#include "run_program.h"
+#include "test_support/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using cli_test::run_request;
+using cli_test::run_result;
+using cli_test::run_tallora;
+using cli_test::words;
+using test_support::directory_entries;
+using test_support::read_file;
+using test_support::temp_dir;
+
+constexpr const char* hint = "Try 'tallora --help' for more information.\n";
+
+struct misuse {
+    const char* args;
+    const char* message; // after "tallora: "
+};
+
+// Each option's bad values, checked before anything is made. Values go
+// through the form's own field rules: Y/N fields fold case, the others
+// take exactly one of their characters.
+const misuse misuses[] = {
+    {"print --operation X", "--operation must be +, -, x, * or /"},
+    {"print --operation ++", "--operation must be +, -, x, * or /"},
+    {"print --operation=", "--operation must be +, -, x, * or /"},
+    {"print --pages 0", "--pages must be 1 to 9"},
+    {"print --pages 10", "--pages must be 1 to 9"},
+    {"print --pages=a", "--pages must be 1 to 9"},
+    {"print --digits 5,2", "--digits must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
+    {"print --digits 2,0", "--digits must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
+    {"print --digits 2", "--digits must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
+    {"print --digits 22", "--digits must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
+    {"print --digits 2,2,2", "--digits must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
+    {"print --carry yes", "--carry must be y or n"},
+    {"print --borrow q", "--borrow must be y or n"},
+    {"print --remainder=", "--remainder must be y or n"},
+    {"print --large 1", "--large must be y or n"},
+    {"print --seed -1", "--seed must be a whole number from 0 to 4294967295"},
+    {"print --seed +1", "--seed must be a whole number from 0 to 4294967295"},
+    {"print --seed 4294967296", "--seed must be a whole number from 0 to 4294967295"},
+    {"print --seed 99999999999999999999999", "--seed must be a whole number from 0 to 4294967295"},
+    {"print --seed 12a", "--seed must be a whole number from 0 to 4294967295"},
+    {"print --seed 0x10", "--seed must be a whole number from 0 to 4294967295"},
+    {"print --count 0", "--count must be 1 to 999"},
+    {"print --count 1000", "--count must be 1 to 999"},
+    {"print --count 3.5", "--count must be 1 to 999"},
+    {"print --output=", "--output must name a file, or - for standard output"},
+    {"print --pages", "--pages needs a value"},
+    {"print -o", "-o needs a value"},
+    {"print --colour red", "unknown option --colour"},
+    {"print -x", "unknown option -x"},
+    {"print lp0", "unexpected argument 'lp0'"},
+    {"print print", "unexpected argument 'print'"},
+    {"print --help=me", "--help takes no value"},
+    {"print -o out.prn --printer lp0", "-o and --printer cannot be used together"},
+    {"--pages 3", "--pages works only with 'tallora print'"},
+    {"--seed 65536x", "--seed must be a whole number from 0 to 4294967295"},
+    {"prnit", "unexpected argument 'prnit'"},
+    // The first fault on the line is the one named.
+    {"print --pages 0 --count 0", "--pages must be 1 to 9"},
+};
+
+void PrintTo(const misuse& m, std::ostream* out) { *out << "tallora " << m.args; }
+
+class command_line_misuse : public ::testing::TestWithParam<misuse> {};
+
+TEST_P(command_line_misuse, is_named_on_one_line_and_nothing_is_made)
+{
+    const misuse& m = GetParam();
+    temp_dir dir;
+    const std::string printer = dir / "printer";
+    run_request request{words(m.args), dir.path()};
+    request.env = {{"TALLORA_PRINTER", printer}};
+    const run_result run = run_tallora(request);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tallora: " + std::string(m.message) + "\n" + hint);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{}) << "nothing printed anywhere";
+}
+
+INSTANTIATE_TEST_SUITE_P(arguments, command_line_misuse, ::testing::ValuesIn(misuses));
+
+// Every option that the help names, so that none is left out of it.
+const char* const documented[] = {
+    "--seed",  "--operation", "--pages",   "--digits",          "--carry", "--borrow",  "--remainder",
+    "--large", "--count",     "--printer", "-o, --output FILE", "--help",  "--version", "print"};
+
+TEST(command_line, help_and_version_need_no_terminal)
+{
+    temp_dir dir;
+    for (const char* flag : {"--help", "-h"}) {
+        const run_result help = run_tallora({{flag}, dir.path()});
+        EXPECT_EQ(help.status, 0) << flag;
+        EXPECT_EQ(help.err, "") << flag;
+        for (const char* name : documented)
+            EXPECT_NE(help.out.find(name), std::string::npos) << name << " missing from " << flag;
+    }
+    EXPECT_EQ(run_tallora({{"print", "--help"}, dir.path()}).out, run_tallora({{"-h"}, dir.path()}).out);
+
+    const run_result version = run_tallora({{"--version"}, dir.path()});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tallora " TALLORA_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{});
+}
+
+TEST(command_line, help_that_cannot_be_written_is_an_error)
+{
+    temp_dir dir;
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    run_request request{{"--help"}, dir.path()};
+    request.stdout_fd = full;
+    const run_result run = run_tallora(request);
+    close(full);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tallora: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+// The raw bytes of a run, as -o - gives them.
+std::string raw_jobs(const std::string& cwd, const std::string& args)
+{
+    const run_result run = run_tallora({words("print " + args + " -o -"), cwd});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+}
+
+// "tallora: job 2 of 3 printed to WHERE (seed N)": the seed of each line.
+std::vector<std::string> job_seeds(const std::string& err, const std::string& where, int count)
+{
+    std::vector<std::string> seeds;
+    std::size_t at = 0;
+    for (int job = 1; job <= count; ++job) {
+        const std::string lead = "tallora: job " + std::to_string(job) + " of " + std::to_string(count) +
+                                 " printed to " + where + " (seed ";
+        const std::size_t end = err.find(")\n", at);
+        if (err.compare(at, lead.size(), lead) != 0 || end == std::string::npos) {
+            ADD_FAILURE() << "line " << job << " of:\n" << err;
+            return seeds;
+        }
+        seeds.push_back(err.substr(at + lead.size(), end - at - lead.size()));
+        at = end + 2;
+    }
+    EXPECT_EQ(at, err.size()) << "nothing more than the job lines:\n" << err;
+    return seeds;
+}
+
+TEST(command_line, each_job_line_names_a_seed_that_makes_that_job_again)
+{
+    temp_dir dir;
+    const std::string printer = dir / "printer";
+    const run_result run = run_tallora(
+        {words("print --operation - --borrow n --pages 2 --count 3 --printer " + printer), dir.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> seeds = job_seeds(run.err, printer, 3);
+    ASSERT_EQ(seeds.size(), 3u);
+    std::string again;
+    for (const std::string& seed : seeds)
+        again += raw_jobs(dir.path(), "--operation - --borrow n --pages 2 --seed " + seed);
+    EXPECT_TRUE(read_file(printer) == again) << "the printer got other jobs than the seeds make";
+    EXPECT_TRUE(again ==
+                raw_jobs(dir.path(), "--operation - --borrow n --pages 2 --count 3 --seed " + seeds[0]))
+        << "the first seed with --count makes all of them";
+}
+
+// Without --seed every run picks its own, even two runs in the same second.
+TEST(command_line, runs_without_a_seed_get_different_problems)
+{
+    temp_dir dir;
+    EXPECT_NE(raw_jobs(dir.path(), ""), raw_jobs(dir.path(), ""));
+}
+
+struct destination {
+    const char* name;
+    const char* tallora_printer; // below the scratch directory; null: unset
+    const char* printer_option;  // the same; null: no --printer
+    const char* lands_in;        // the file that gets the raw job
+};
+
+// --printer wins over TALLORA_PRINTER, and either is used as given.
+const destination destinations[] = {
+    {"printer_option_overrides_the_environment", "from_env", "from_option", "from_option"},
+    {"environment_without_option", "from_env", nullptr, "from_env"},
+    {"printer_option_alone", nullptr, "from_option", "from_option"},
+};
+
+void PrintTo(const destination& d, std::ostream* out) { *out << d.name; }
+
+class job_destination : public ::testing::TestWithParam<destination> {};
+
+TEST_P(job_destination, raw_bytes_land_where_chosen)
+{
+    const destination& d = GetParam();
+    temp_dir dir;
+    run_request request{words("print --seed 99 --pages 2"), dir.path()};
+    if (d.tallora_printer)
+        request.env = {{"TALLORA_PRINTER", dir / d.tallora_printer}};
+    if (d.printer_option)
+        request.args.insert(request.args.end(), {"--printer", dir / d.printer_option});
+    const run_result run = run_tallora(request);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tallora: job 1 of 1 printed to " + (dir / d.lands_in) + " (seed 99)\n");
+    EXPECT_TRUE(read_file(dir / d.lands_in) == raw_jobs(dir.path(), "--seed 99 --pages 2"));
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{d.lands_in});
+}
+
+INSTANTIATE_TEST_SUITE_P(printers, job_destination, ::testing::ValuesIn(destinations),
+                         cli_test::case_name<destination>);
+
+// With no CUPS server the default printer is a numbered PDF in the current
+// directory, one per job.
+TEST(command_line, empty_printer_is_the_default_printer)
+{
+    temp_dir dir;
+    const run_result run = run_tallora({words("print --seed 5 --count 2 --printer="), dir.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("job 1 of 2 printed to tallora-001.pdf (seed 5)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("job 2 of 2 printed to tallora-002.pdf (seed "), std::string::npos) << run.err;
+    EXPECT_EQ(directory_entries(dir.path()),
+              (std::vector<std::string>{"tallora-001.pdf", "tallora-002.pdf"}));
+}
+
+struct failing_target {
+    const char* name;
+    const char* option;    // --printer or -o
+    const char* below_dir; // the target inside the scratch directory
+    int error;
+};
+
+// The system's reason, the first job only: the run stops at the failure.
+const failing_target failing_targets[] = {
+    {"printer_in_a_missing_directory", "--printer", "/missing/lp", ENOENT},
+    {"printer_through_a_file", "--printer", "/file/lp", ENOTDIR},
+    {"pdf_in_a_missing_directory", "-o", "/missing/out.pdf", ENOENT},
+    {"raw_file_in_a_missing_directory", "-o", "/missing/out.prn", ENOENT},
+    {"output_is_a_directory", "-o", "/sub", EISDIR},
+    {"numbered_pdfs_in_an_unwritable_directory", "--printer", "/sub/", EACCES},
+};
+
+void PrintTo(const failing_target& f, std::ostream* out) { *out << f.name; }
+
+class failing_print : public ::testing::TestWithParam<failing_target> {};
+
+TEST_P(failing_print, names_the_target_and_the_reason_and_ends_with_status_1)
+{
+    const failing_target& f = GetParam();
+    temp_dir dir;
+    test_support::write_file(dir / "file", "a file\n");
+    mkdir((dir / "sub").c_str(), 0555);
+    const std::string target = dir.path() + f.below_dir;
+    run_request request{{"print", "--count", "3", f.option, target}, dir.path()};
+    // Root may write anywhere; as nobody the directory's permissions count.
+    request.as_nobody = true;
+    chmod(dir.path().c_str(), 0777);
+    const run_result run = run_tallora(request);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tallora: cannot print to " + target + ": " + std::strerror(f.error) + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"file", "sub"}));
+    EXPECT_EQ(directory_entries(dir / "sub"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(targets, failing_print, ::testing::ValuesIn(failing_targets),
+                         cli_test::case_name<failing_target>);
+
+} // namespace

@@ -1,0 +1,104 @@
+// The manual pages pass mandoc's lint and name every option the program
+// takes; the bash completions offer the options and their values.
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct command_output {
+    int status = -1;
+    std::string text; // standard output and standard error
+};
+
+command_output run(const std::string& command)
+{
+    command_output out;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.text.append(buffer, n);
+    const int status = pclose(pipe);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+const std::string docs = SOURCE_DIR "/docs/";
+const std::string completions = SOURCE_DIR "/completion/";
+
+TEST(man_pages, pass_mandoc_lint)
+{
+    for (const char* page : {"tallora.1", "tallora-pdf.1"}) {
+        // Style remarks such as a cross-reference to a page not installed
+        // here are left out.
+        const command_output lint = run("mandoc -T lint -W warning " + docs + page);
+        EXPECT_EQ(lint.status, 0) << page;
+        EXPECT_EQ(lint.text, "") << page;
+    }
+}
+
+// Every long option in the usage text (--help) is described in tallora(1).
+TEST(man_pages, describe_every_option_of_the_usage_text)
+{
+    const command_output help = run(std::string(TALLORA_BINARY) + " --help");
+    ASSERT_EQ(help.status, 0);
+    const command_output page = run("MANWIDTH=200 man -l " + docs + "tallora.1");
+    ASSERT_EQ(page.status, 0) << page.text;
+    std::size_t at = 0;
+    int options = 0;
+    while ((at = help.text.find("--", at)) != std::string::npos) {
+        const std::size_t end = help.text.find_first_of(" =,|\n", at);
+        const std::string option = help.text.substr(at, end - at);
+        at = end;
+        if (option.size() <= 2)
+            continue;
+        ++options;
+        EXPECT_NE(page.text.find(option), std::string::npos) << option << " is not in tallora(1)";
+    }
+    EXPECT_GE(options, 13);
+}
+
+struct completion_case {
+    const char* script;
+    const char* function;
+    const char* words; // the command line so far; the last word is being completed
+    const char* replies;
+};
+
+const completion_case completion_cases[] = {
+    {"tallora", "_tallora", "tallora pr", "print"},
+    {"tallora", "_tallora", "tallora --", "--seed --help --version"},
+    {"tallora", "_tallora", "tallora print --co", "--count"},
+    {"tallora", "_tallora", "tallora print --large \"\"", "y n"},
+    {"tallora", "_tallora", "tallora print --operation=", "+ - x /"},
+    {"tallora", "_tallora", "tallora print --digits 4", "4,1 4,2 4,3 4,4"},
+    {"tallora-pdf", "_tallora_pdf", "tallora-pdf --pa", "--paper"},
+};
+
+void PrintTo(const completion_case& c, std::ostream* out) { *out << c.words; }
+
+class bash_completion : public ::testing::TestWithParam<completion_case> {};
+
+TEST_P(bash_completion, offers_the_options_and_their_values)
+{
+    const completion_case& c = GetParam();
+    const std::string script = "source /usr/share/bash-completion/bash_completion; source " + completions +
+                               c.script + "; COMP_WORDS=(" + c.words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"${COMP_WORDS[*]}\"; "
+                               "COMP_POINT=${#COMP_LINE}; " +
+                               c.function + "; echo \"${COMPREPLY[*]}\"";
+    const command_output out = run("bash -c '" + script + "'");
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(out.text, std::string(c.replies) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(words, bash_completion, ::testing::ValuesIn(completion_cases));
+
+} // namespace
