@@ -96,12 +96,14 @@ int print_to_printer(const command_line& line)
         using outcome = printing::job_report::outcome;
         switch (report.what) {
         case outcome::delivered: say_job(job, line.count, "printed to " + target.where, seed); break;
+        case outcome::appended:
         case outcome::saved: say_job(job, line.count, "printed to " + report.where, seed); break;
         case outcome::queued:
             say_job(job, line.count,
                     "sent to printer " + report.where + " as job " + std::to_string(report.job_id), seed);
             break;
-        case outcome::failed: return cannot_print(report.where, report.reason);
+        case outcome::failed:
+        case outcome::cancelled: return cannot_print(report.where, report.reason);
         }
     }
     return 0;

@@ -90,7 +90,7 @@ std::string form_jobs(const same_jobs& c, const std::string& printer)
         press(*t, k_end);
         EXPECT_TRUE(t->wait_for_cursor(field_cursor(8)));
         press(*t, k_f10);
-        EXPECT_TRUE(wait_for_form(*t, 1)) << "after job " << job;
+        EXPECT_TRUE(wait_for_form(*t, 1, "Printed to " + printer)) << "after job " << job;
     }
     press(*t, k_esc);
     t->wait_for_exit();
