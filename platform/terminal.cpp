@@ -25,6 +25,9 @@ namespace {
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
+// The screen behind the form, as a PC shows it before the form opens: light
+// grey on black. The form's opening effect grows over it.
+constexpr int backdrop_attribute = 0x07;
 // The exit status after the terminal went away, as a shell reports a hang-up.
 constexpr int lost_terminal_status = 128 + SIGHUP;
 // How long a hung-up child may take to end before it is killed.
@@ -552,6 +555,7 @@ bool terminal_start(std::string& error)
     paint_window = nullptr;
     paint_panel = nullptr;
     paint_attribute = -1;
+    fill_window(stdscr, terminal_attribute(backdrop_attribute));
     update_notice();
     terminal_flush();
     return true;

@@ -212,6 +212,8 @@ TEST_P(shell_resized, form_is_drawn_for_the_new_size)
         ASSERT_TRUE(wait_for_form(*t, 1));
         EXPECT_FALSE(t->screen_contains("stale")) << t->dump();
         EXPECT_EQ(t->text(24, 78, 2), "═╝");
+        // Beyond the form, the screen behind it.
+        EXPECT_EQ(t->pc_attribute(c.rows - 1, c.cols - 1), 0x07) << t->dump();
     } else {
         const std::string notice =
             "this terminal is " + std::to_string(c.cols) + "x" + std::to_string(c.rows);
