@@ -275,12 +275,9 @@ void terminal_session::reap()
     if (status_ || pid_ <= 0)
         return;
     int st = 0;
-    rusage used{};
-    pid_t r = wait4(pid_, &st, WNOHANG, &used);
-    if (r == pid_) {
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_)
         status_ = st;
-        usage_ = used;
-    }
 }
 
 void terminal_session::wait_for_activity(int timeout_ms)

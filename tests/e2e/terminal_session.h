@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <vterm.h>
 
@@ -128,8 +127,6 @@ public:
     // Called for every cell the program's output changes, as it changes,
     // from the next output on; empty to stop.
     void watch_cells(std::function<void(const terminal_session&, position)> watcher);
-    // What the program used, once it has ended and been reaped here.
-    std::optional<rusage> usage() const { return usage_; }
     std::string dump() const;
 
 private:
@@ -154,7 +151,6 @@ private:
     bool cursor_visible_ = true;
     bool alt_screen_ = false;
     std::optional<int> status_;
-    std::optional<rusage> usage_;
     std::size_t bytes_received_ = 0;
     std::string output_;
     std::function<void(const terminal_session&, position)> cell_watcher_;
