@@ -469,6 +469,22 @@ void draw_notice()
     top_panel(notice_panel);
 }
 
+// The panel curses keeps for stdscr under all others. Curses frees it only
+// in its own leak-checking builds, and not with the screen.
+PANEL* stdscr_panel()
+{
+    WINDOW* window = newwin(1, 1, 0, 0);
+    if (window == nullptr)
+        return nullptr;
+    PANEL* probe = new_panel(window);
+    PANEL* ground = probe;
+    while (ground != nullptr && ground->below != nullptr)
+        ground = ground->below;
+    del_panel(probe);
+    delwin(window);
+    return ground == probe ? nullptr : ground;
+}
+
 void update_notice()
 {
     if (terminal_fits()) {
@@ -569,9 +585,11 @@ void terminal_stop()
         const signals_held held;
         terminal_flush();
         leave_modes();
-        // Panel and window memory goes with the screen; curses writes
-        // nothing more, as it was never asked to leave.
+        // Window memory goes with the screen; curses writes nothing more, as
+        // it was never asked to leave.
+        PANEL* ground = stdscr_panel();
         delscreen(the_screen);
+        std::free(ground);
         the_screen = nullptr;
         in_console = 0;
         paint_window = notice_window = nullptr;
