@@ -10,6 +10,7 @@
 #include "printing/printer.h"
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -21,9 +22,12 @@ void go_to_shell()
     wn_handle saved = wn_snapshot(0, 0, 0, 80, 25);
     clear_screen(0x03);
     set_cursor(0, 0);
-    console_write("Type EXIT to return to Tallora\n");
-    if (run_user_shell() != 0) {
-        console_write("\nNot enough memory to go to DOS.  Press any key...");
+    console_write("Type exit to return to Tallora\n");
+    const shell_outcome shell = run_user_shell();
+    if (!shell.started) {
+        const std::string failure =
+            "\nCannot start " + shell.program + ": " + shell.reason + ".  Press any key...";
+        console_write(failure.c_str());
         console_wait_key();
     }
     wn_restore(saved);

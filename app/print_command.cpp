@@ -4,6 +4,7 @@
 #include "app/print_message.h"
 #include "options/screen.h"
 #include "options/settings.h"
+#include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/wn.h"
 #include "printing/stall.h"
@@ -63,7 +64,7 @@ public:
             notice_shown_ = true;
             keys_before_notice_ = keys_waiting();
         }
-        wait_for_key_or_descriptor(fd, events, static_cast<int>(pause.count()));
+        wait_for_input(fd, events, static_cast<int>(pause.count()), keys_waiting());
         return !(notice_shown_ && take_esc_after(keys_before_notice_));
     }
 

@@ -3,8 +3,7 @@
 #include "keys/pc_key.h"
 
 #include <array>
-
-#include <curses.h>
+#include <string>
 
 namespace {
 
@@ -58,37 +57,310 @@ constexpr alt_key special_alts[] = {
     {'9', make(0x80, 0)}, {'0', make(0x81, 0)}, {'-', make(0x82, 0)}, {'=', make(0x83, 0)},
 };
 
-struct curses_key {
-    int key;
+// PC codes of keys that terminals send as escape sequences, beyond those the
+// form itself names in pc_key.
+constexpr std::uint16_t f2 = make(0x3C, 0x00);
+constexpr std::uint16_t f3 = make(0x3D, 0x00);
+constexpr std::uint16_t f4 = make(0x3E, 0x00);
+constexpr std::uint16_t f5 = make(0x3F, 0x00);
+constexpr std::uint16_t f6 = make(0x40, 0x00);
+constexpr std::uint16_t f7 = make(0x41, 0x00);
+constexpr std::uint16_t f8 = make(0x42, 0x00);
+constexpr std::uint16_t f9 = make(0x43, 0x00);
+constexpr std::uint16_t keypad_5 = make(0x4C, 0x00); // the keypad's 5 without NumLock
+// The numeric keypad with NumLock on.
+constexpr std::uint16_t keypad_0 = make(0x52, '0');
+constexpr std::uint16_t keypad_1 = make(0x4F, '1');
+constexpr std::uint16_t keypad_2 = make(0x50, '2');
+constexpr std::uint16_t keypad_3 = make(0x51, '3');
+constexpr std::uint16_t keypad_4 = make(0x4B, '4');
+constexpr std::uint16_t keypad_5_digit = make(0x4C, '5');
+constexpr std::uint16_t keypad_6 = make(0x4D, '6');
+constexpr std::uint16_t keypad_7 = make(0x47, '7');
+constexpr std::uint16_t keypad_8 = make(0x48, '8');
+constexpr std::uint16_t keypad_9 = make(0x49, '9');
+constexpr std::uint16_t keypad_point = make(0x53, '.');
+constexpr std::uint16_t keypad_plus = make(0x4E, '+');
+constexpr std::uint16_t keypad_minus = make(0x4A, '-');
+constexpr std::uint16_t keypad_star = make(0x37, '*');
+constexpr std::uint16_t keypad_slash = make(0x35, '/');
+
+struct key_sequence {
+    std::string_view bytes;
     std::uint16_t code;
 };
-const curses_key curses_keys[] = {
-    {KEY_UP, pc_key::up},
-    {KEY_DOWN, pc_key::down},
-    {KEY_LEFT, pc_key::left},
-    {KEY_RIGHT, pc_key::right},
-    {KEY_HOME, pc_key::home},
-    {KEY_END, pc_key::end},
-    {KEY_PPAGE, pc_key::page_up},
-    {KEY_NPAGE, pc_key::page_down},
-    {KEY_IC, pc_key::insert},
-    {KEY_DC, pc_key::del},
-    {KEY_BTAB, pc_key::shift_tab},
-    {KEY_ENTER, pc_key::enter},
-    {KEY_BACKSPACE, pc_key::backspace},
-    {KEY_A1, pc_key::home},
-    {KEY_A3, pc_key::page_up},
-    {KEY_B2, make(0x4C, 0x00)},
-    {KEY_C1, pc_key::end},
-    {KEY_C3, pc_key::page_down},
-    {KEY_F(11), pc_key::f11},
-    {KEY_F(12), pc_key::f12},
-    // Terminals report Shift+F1..F12 as F13..F24 and Ctrl+F1..F12 as F25..F36.
-    {KEY_F(23), make(0x87, 0x00)},
-    {KEY_F(24), make(0x88, 0x00)},
-    {KEY_F(35), make(0x89, 0x00)},
-    {KEY_F(36), make(0x8A, 0x00)},
+
+// Every key sequence known without modifiers, with the forms that common
+// terminals use besides xterm's.
+constexpr key_sequence key_sequences[] = {
+    // Cursor keys, in normal (CSI) and application (SS3) cursor mode.
+    {"\033[A", pc_key::up},
+    {"\033OA", pc_key::up},
+    {"\033[B", pc_key::down},
+    {"\033OB", pc_key::down},
+    {"\033[C", pc_key::right},
+    {"\033OC", pc_key::right},
+    {"\033[D", pc_key::left},
+    {"\033OD", pc_key::left},
+    // Home and End: xterm in both modes, VT220 style (PuTTY, the Linux
+    // console, tmux), rxvt.
+    {"\033[H", pc_key::home},
+    {"\033OH", pc_key::home},
+    {"\033[1~", pc_key::home},
+    {"\033[7~", pc_key::home},
+    {"\033[F", pc_key::end},
+    {"\033OF", pc_key::end},
+    {"\033[4~", pc_key::end},
+    {"\033[8~", pc_key::end},
+    {"\033[2~", pc_key::insert},
+    {"\033[3~", pc_key::del},
+    {"\033[5~", pc_key::page_up},
+    {"\033[6~", pc_key::page_down},
+    {"\033[E", keypad_5},
+    {"\033OE", keypad_5},
+    {"\033[G", keypad_5},
+    {"\033[Z", pc_key::shift_tab},
+    // F1 to F5: VT100 style (xterm), VT220 style (PuTTY, rxvt), the Linux console.
+    {"\033OP", pc_key::f1},
+    {"\033[11~", pc_key::f1},
+    {"\033[[A", pc_key::f1},
+    {"\033OQ", f2},
+    {"\033[12~", f2},
+    {"\033[[B", f2},
+    {"\033OR", f3},
+    {"\033[13~", f3},
+    {"\033[[C", f3},
+    {"\033OS", f4},
+    {"\033[14~", f4},
+    {"\033[[D", f4},
+    {"\033[15~", f5},
+    {"\033[[E", f5},
+    {"\033[17~", f6},
+    {"\033[18~", f7},
+    {"\033[19~", f8},
+    {"\033[20~", f9},
+    {"\033[21~", pc_key::f10},
+    {"\033[23~", pc_key::f11},
+    {"\033[24~", pc_key::f12},
+    // The numeric keypad in application mode.
+    {"\033OM", pc_key::enter},
+    {"\033Op", keypad_0},
+    {"\033Oq", keypad_1},
+    {"\033Or", keypad_2},
+    {"\033Os", keypad_3},
+    {"\033Ot", keypad_4},
+    {"\033Ou", keypad_5_digit},
+    {"\033Ov", keypad_6},
+    {"\033Ow", keypad_7},
+    {"\033Ox", keypad_8},
+    {"\033Oy", keypad_9},
+    {"\033On", keypad_point},
+    {"\033Ok", keypad_plus},
+    {"\033Om", keypad_minus},
+    {"\033Oj", keypad_star},
+    {"\033Oo", keypad_slash},
 };
+
+// What the PC keyboard reports for a key with Shift, Alt or Ctrl held.
+// Terminals send these keys with a modifier parameter, as xterm does:
+// "ESC [ 1 ; 5 A" is Ctrl+Up, "ESC [ 15 ; 2 ~" Shift+F5.
+struct modified_key {
+    std::uint16_t plain;
+    std::uint16_t shift;
+    std::uint16_t alt;
+    std::uint16_t ctrl;
+};
+constexpr modified_key modified_keys[] = {
+    {pc_key::f1, make(0x54, 0x00), make(0x68, 0x00), make(0x5E, 0x00)},
+    {f2, make(0x55, 0x00), make(0x69, 0x00), make(0x5F, 0x00)},
+    {f3, make(0x56, 0x00), make(0x6A, 0x00), make(0x60, 0x00)},
+    {f4, make(0x57, 0x00), make(0x6B, 0x00), make(0x61, 0x00)},
+    {f5, make(0x58, 0x00), make(0x6C, 0x00), make(0x62, 0x00)},
+    {f6, make(0x59, 0x00), make(0x6D, 0x00), make(0x63, 0x00)},
+    {f7, make(0x5A, 0x00), make(0x6E, 0x00), make(0x64, 0x00)},
+    {f8, make(0x5B, 0x00), make(0x6F, 0x00), make(0x65, 0x00)},
+    {f9, make(0x5C, 0x00), make(0x70, 0x00), make(0x66, 0x00)},
+    {pc_key::f10, make(0x5D, 0x00), make(0x71, 0x00), make(0x67, 0x00)},
+    {pc_key::f11, make(0x87, 0x00), make(0x8B, 0x00), make(0x89, 0x00)},
+    {pc_key::f12, make(0x88, 0x00), make(0x8C, 0x00), make(0x8A, 0x00)},
+    // Shift leaves the grey cursor keys as they are.
+    {pc_key::home, pc_key::home, make(0x97, 0x00), make(0x77, 0x00)},
+    {pc_key::up, pc_key::up, make(0x98, 0x00), make(0x8D, 0x00)},
+    {pc_key::page_up, pc_key::page_up, make(0x99, 0x00), make(0x84, 0x00)},
+    {pc_key::left, pc_key::left, make(0x9B, 0x00), make(0x73, 0x00)},
+    {pc_key::right, pc_key::right, make(0x9D, 0x00), make(0x74, 0x00)},
+    {pc_key::end, pc_key::end, make(0x9F, 0x00), make(0x75, 0x00)},
+    {pc_key::down, pc_key::down, make(0xA0, 0x00), make(0x91, 0x00)},
+    {pc_key::page_down, pc_key::page_down, make(0xA1, 0x00), make(0x76, 0x00)},
+    {pc_key::insert, pc_key::insert, make(0xA2, 0x00), make(0x92, 0x00)},
+    {pc_key::del, pc_key::del, make(0xA3, 0x00), make(0x93, 0x00)},
+};
+
+// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl); other
+// combinations have no PC code.
+constexpr std::uint16_t modified_key::*modifier_columns[] = {
+    nullptr, nullptr, &modified_key::shift, &modified_key::alt, nullptr, &modified_key::ctrl,
+};
+
+constexpr unsigned char esc = 0x1B;
+
+parsed_key incomplete() { return {parsed_key::kind::incomplete, 0, 0}; }
+
+parsed_key key(std::size_t length, std::uint16_t code) { return {parsed_key::kind::key, length, code}; }
+
+parsed_key dropped(std::size_t length) { return {parsed_key::kind::dropped, length, 0}; }
+
+// Bytes that stop short: wait for the rest, or drop them once none will come.
+parsed_key unfinished(std::string_view bytes, bool complete)
+{
+    return complete ? dropped(bytes.size()) : incomplete();
+}
+
+std::uint16_t known_sequence(std::string_view sequence)
+{
+    for (const key_sequence& k : key_sequences)
+        if (k.bytes == sequence)
+            return k.code;
+    return pc_key::none;
+}
+
+// A key sent with xterm's modifier parameter: "CSI 1 ; m X", "CSI n ; m ~",
+// or "SS3 m X" as older xterms send F1 to F4.
+std::uint16_t modified_sequence(std::string_view sequence)
+{
+    const bool csi = sequence[1] == '[';
+    const char final_byte = sequence.back();
+    const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    const std::size_t separator = parameters.find(';');
+    std::string_view first = parameters;
+    std::string_view modifier;
+    if (separator != std::string_view::npos) {
+        first = parameters.substr(0, separator);
+        modifier = parameters.substr(separator + 1);
+    } else if (!csi) {
+        first = "1";
+        modifier = parameters;
+    }
+    if (modifier.size() != 1 || modifier[0] < '0' || modifier[0] > '9')
+        return pc_key::none;
+    const std::size_t column = static_cast<std::size_t>(modifier[0] - '0');
+    if (column >= std::size(modifier_columns) || modifier_columns[column] == nullptr)
+        return pc_key::none;
+
+    std::uint16_t plain = pc_key::none;
+    if (final_byte == '~') {
+        plain = known_sequence(std::string("\033[") + std::string(first) + "~");
+    } else if (first == "1") {
+        plain = known_sequence(std::string("\033[") + final_byte);
+        if (plain == pc_key::none)
+            plain = known_sequence(std::string("\033O") + final_byte);
+    }
+    for (const modified_key& k : modified_keys)
+        if (k.plain == plain)
+            return k.*modifier_columns[column];
+    return pc_key::none;
+}
+
+parsed_key whole_sequence(std::string_view sequence)
+{
+    std::uint16_t code = known_sequence(sequence);
+    if (code == pc_key::none && sequence.size() > 3)
+        code = modified_sequence(sequence);
+    return code == pc_key::none ? dropped(sequence.size()) : key(sequence.size(), code);
+}
+
+// ESC [ parameters intermediates final. Besides the standard form: mouse
+// reports in the X10 form (ESC [ M and three bytes of any value), the Linux
+// console's F1 to F5 (ESC [ [ letter), and rxvt's '$' as a final byte.
+parsed_key control_sequence(std::string_view bytes, bool complete)
+{
+    if (bytes.size() > 2 && bytes[2] == 'M')
+        return bytes.size() >= 6 ? dropped(6) : unfinished(bytes, complete);
+    if (bytes.size() > 2 && bytes[2] == '[')
+        return bytes.size() >= 4 ? whole_sequence(bytes.substr(0, 4)) : unfinished(bytes, complete);
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '$' || (c >= 0x40 && c <= 0x7E))
+            return whole_sequence(bytes.substr(0, i + 1));
+        if (c < 0x20 || c > 0x3F)
+            return dropped(i); // the byte that broke it off is read again on its own
+    }
+    return unfinished(bytes, complete);
+}
+
+// ESC O, optionally a modifier, and a final byte.
+parsed_key single_shift(std::string_view bytes, bool complete)
+{
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x40 && c <= 0x7E)
+            return whole_sequence(bytes.substr(0, i + 1));
+        if (!(c >= '0' && c <= '9') && c != ';')
+            return dropped(i);
+    }
+    return unfinished(bytes, complete);
+}
+
+// The length of the UTF-8 character that starts with `lead`; 0 for a byte
+// that cannot start one.
+std::size_t utf8_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// One typed character, not ESC.
+parsed_key character(std::string_view bytes, bool complete, bool utf8)
+{
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80)
+        return key(1, pc_key_for_char(lead));
+    if (!utf8)
+        return key(1, pc_key::none);
+    const std::size_t length = utf8_length(lead);
+    if (length == 0)
+        return dropped(1);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= bytes.size())
+            return unfinished(bytes, complete);
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80)
+            return dropped(i);
+    }
+    return key(length, pc_key::none);
+}
+
+parsed_key escape(std::string_view bytes, bool complete, bool utf8)
+{
+    if (bytes.size() == 1)
+        return complete ? key(1, pc_key::esc) : incomplete();
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (second == '[' && (bytes.size() > 2 || !complete))
+        return control_sequence(bytes, complete);
+    if (second == 'O' && (bytes.size() > 2 || !complete))
+        return single_shift(bytes, complete);
+    if (second == esc) {
+        // Alt with a key that sends a sequence itself (rxvt's Alt+Up is
+        // ESC ESC [ A): dropped whole. Otherwise the first ESC is Esc.
+        if (bytes.size() == 2 && !complete)
+            return incomplete();
+        if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) {
+            const parsed_key inner = escape(bytes.substr(1), complete, utf8);
+            return inner.what == parsed_key::kind::incomplete ? inner : dropped(1 + inner.length);
+        }
+        return key(1, pc_key::esc);
+    }
+    // Alt with one character.
+    const parsed_key typed = character(bytes.substr(1), complete, utf8);
+    if (typed.what != parsed_key::kind::key)
+        return typed.what == parsed_key::kind::incomplete ? typed : dropped(1 + typed.length);
+    const std::uint16_t alt = second < 0x80 ? pc_key_for_alt_char(second) : pc_key::none;
+    return alt == pc_key::none ? dropped(1 + typed.length) : key(1 + typed.length, alt);
+}
 
 } // namespace
 
@@ -114,17 +386,11 @@ std::uint16_t pc_key_for_alt_char(unsigned char c)
     return pc_key::none;
 }
 
-std::uint16_t pc_key_for_curses_key(int key)
+parsed_key parse_key(std::string_view bytes, bool complete, bool utf8)
 {
-    // F1..F10, then the Shift, Ctrl and Alt rows, run in two blocks of ten.
-    if (key >= KEY_F(1) && key <= KEY_F(10))
-        return make(0x3B + (key - KEY_F(1)), 0);
-    if (key >= KEY_F(13) && key <= KEY_F(22))
-        return make(0x54 + (key - KEY_F(13)), 0);
-    if (key >= KEY_F(25) && key <= KEY_F(34))
-        return make(0x5E + (key - KEY_F(25)), 0);
-    for (const curses_key& k : curses_keys)
-        if (k.key == key)
-            return k.code;
-    return pc_key::none;
+    if (bytes.empty())
+        return incomplete();
+    if (static_cast<unsigned char>(bytes[0]) == esc)
+        return escape(bytes, complete, utf8);
+    return character(bytes, complete, utf8);
 }

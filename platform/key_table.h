@@ -3,7 +3,9 @@
 // keyboard gives them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // An ASCII or control character (0x00..0x7F) as typed; pc_key::none for
 // anything else.
@@ -13,6 +15,21 @@ std::uint16_t pc_key_for_char(unsigned char c);
 // pc_key::none when the PC keyboard has no Alt code for it.
 std::uint16_t pc_key_for_alt_char(unsigned char c);
 
-// A curses function-key code (KEY_F(1), KEY_UP, ...); pc_key::none when the
-// key has no PC code.
-std::uint16_t pc_key_for_curses_key(int key);
+// The first key in the bytes a terminal sent.
+struct parsed_key {
+    enum class kind {
+        incomplete, // the bytes may be the start of a longer sequence: wait for more
+        key,        // a key: `code`, which is pc_key::none for a character the PC keyboard lacks
+        dropped,    // bytes that make no key here (mouse and focus reports, unknown sequences)
+    };
+    kind what = kind::incomplete;
+    std::size_t length = 0; // the bytes it takes
+    std::uint16_t code = 0;
+};
+
+// Reads the first key of `bytes`. An escape sequence is taken whole, up to
+// its final byte; ESC with one character is Alt with that character; ESC
+// alone is Esc. When `complete` is true no more bytes will come for this key
+// (the escape delay has passed), so what was begun ends as it stands rather
+// than waiting. `utf8`: characters arrive in UTF-8, otherwise one byte each.
+parsed_key parse_key(std::string_view bytes, bool complete, bool utf8);

@@ -2,11 +2,17 @@
 
 #include "key_table.h"
 #include "keys/pc_key.h"
+#include "platform/input_wait.h"
 #include "platform/screen.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <deque>
+#include <string>
 
 #include <poll.h>
 #include <time.h>
@@ -14,55 +20,75 @@
 
 namespace {
 
+using steady = std::chrono::steady_clock;
+
 // Keys already translated but not yet taken.
 std::deque<std::uint16_t> pending;
+// Bytes from the terminal not yet made into keys: the start of an escape
+// sequence whose rest may still come.
+std::string unread;
+steady::time_point last_byte;
 
-// Reads one event from the terminal, waiting for it or not, and turns it
-// into PC key codes on `pending`. A resize is no key: it only redraws.
-void fetch(bool wait)
+// How far apart the bytes of one escape sequence may arrive, and so how long
+// a lone Esc waits to be sure it is one: ESCDELAY milliseconds, as curses
+// programs take it, or 50.
+std::chrono::milliseconds escape_delay()
 {
-    WINDOW* input = terminal_input();
-    if (input == nullptr)
-        return;
-    wtimeout(input, wait ? -1 : 0);
-    wint_t character = 0;
-    const int kind = wget_wch(input, &character);
-    if (kind == ERR)
-        return;
-    std::uint16_t code = pc_key::none;
-    if (kind == KEY_CODE_YES) {
-        if (character == KEY_RESIZE) {
-            terminal_resized();
+    static const std::chrono::milliseconds delay = [] {
+        const char* text = std::getenv("ESCDELAY");
+        if (text != nullptr && *text != '\0') {
+            char* end = nullptr;
+            errno = 0;
+            const long value = std::strtol(text, &end, 10);
+            if (*end == '\0' && errno == 0 && value >= 0 && value <= INT_MAX)
+                return std::chrono::milliseconds(value);
+        }
+        return std::chrono::milliseconds(50);
+    }();
+    return delay;
+}
+
+bool delay_passed() { return steady::now() - last_byte >= escape_delay(); }
+
+// Keys from the bytes read so far. While the terminal is too small for the
+// form only Esc gets through; the console takes any key.
+void make_keys()
+{
+    while (!unread.empty()) {
+        const parsed_key k = parse_key(unread, delay_passed(), terminal_unicode());
+        if (k.what == parsed_key::kind::incomplete)
+            return;
+        unread.erase(0, k.length);
+        if (k.what == parsed_key::kind::key &&
+            (terminal_fits() || terminal_in_console() || k.code == pc_key::esc))
+            pending.push_back(k.code);
+    }
+}
+
+// Reads what the terminal has sent; called once poll finds it readable. End
+// of input or an error there means the terminal has gone.
+void read_terminal()
+{
+    char bytes[256];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count > 0) {
+            unread.append(bytes, static_cast<std::size_t>(count));
+            last_byte = steady::now();
             return;
         }
-        code = pc_key_for_curses_key(static_cast<int>(character));
-        if (code == pc_key::none)
-            return; // mouse reports and keys a PC keyboard does not have
-    } else if (character == 0x1B) {
-        // curses has already waited its escape delay: whatever follows at
-        // once was sent together with the ESC, which is how Alt arrives.
-        wtimeout(input, 0);
-        wint_t next = 0;
-        const int next_kind = wget_wch(input, &next);
-        code = pc_key::esc;
-        if (next_kind == OK && next < 0x80) {
-            const std::uint16_t alt = pc_key_for_alt_char(static_cast<unsigned char>(next));
-            if (alt != pc_key::none)
-                code = alt;
-            else
-                unget_wch(static_cast<wchar_t>(next));
-        } else if (next_kind == KEY_CODE_YES) {
-            ungetch(static_cast<int>(next));
-        } else if (next_kind == OK) {
-            unget_wch(static_cast<wchar_t>(next));
-        }
-    } else if (character < 0x80) {
-        code = pc_key_for_char(static_cast<unsigned char>(character));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        terminal_lost();
     }
-    // While the terminal is too small for the form only Esc gets through.
-    if (!terminal_fits() && code != pc_key::esc)
-        return;
-    pending.push_back(code);
+}
+
+int milliseconds_until(steady::time_point when)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - steady::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
 int milliseconds_to_next_second()
@@ -74,11 +100,53 @@ int milliseconds_to_next_second()
 
 } // namespace
 
+input_event wait_for_input(int fd, short events, int timeout_milliseconds, std::size_t keys_known)
+{
+    const bool forever = timeout_milliseconds < 0;
+    const steady::time_point deadline =
+        steady::now() + std::chrono::milliseconds(forever ? 0 : timeout_milliseconds);
+    for (;;) {
+        terminal_catch_up();
+        make_keys();
+        if (pending.size() > keys_known)
+            return input_event::key;
+        int wait = forever ? -1 : milliseconds_until(deadline);
+        if (!unread.empty()) {
+            const int rest = milliseconds_until(last_byte + escape_delay());
+            wait = wait < 0 ? rest : std::min(wait, rest);
+        }
+        struct pollfd watched[3] = {
+            {STDIN_FILENO, POLLIN, 0},
+            {terminal_wake_fd(), POLLIN, 0},
+            {fd, events, 0},
+        };
+        // A signal (a resize) ends the wait early; the loop looks again.
+        const int ready = poll(watched, fd < 0 ? 2 : 3, wait);
+        if (ready > 0 && watched[0].revents != 0) {
+            if ((watched[0].revents & POLLNVAL) != 0)
+                terminal_lost();
+            read_terminal();
+        }
+        if (ready > 0 && fd >= 0 && watched[2].revents != 0) {
+            make_keys();
+            return pending.size() > keys_known ? input_event::key : input_event::descriptor;
+        }
+        if (!forever && steady::now() >= deadline) {
+            make_keys();
+            return pending.size() > keys_known ? input_event::key : input_event::timeout;
+        }
+    }
+}
+
 bool key_waiting()
 {
     if (pending.empty()) {
         terminal_flush();
-        fetch(false);
+        wait_for_input(-1, 0, 0);
+        // A key begun is a key waiting: Esc typed ahead is known for Esc
+        // only once the escape delay has passed without more bytes.
+        if (pending.empty() && !unread.empty())
+            wait_for_input(-1, 0, milliseconds_until(last_byte + escape_delay()));
     }
     return !pending.empty();
 }
@@ -87,7 +155,7 @@ std::uint16_t read_key()
 {
     terminal_flush();
     while (pending.empty())
-        fetch(true);
+        wait_for_input(-1, 0, -1);
     const std::uint16_t code = pending.front();
     pending.pop_front();
     return code;
@@ -97,30 +165,7 @@ void wait_for_key_or_next_second()
 {
     if (key_waiting())
         return;
-    struct pollfd terminal {
-        STDIN_FILENO, POLLIN, 0
-    };
-    // A signal such as a resize ends the wait early; the caller looks again.
-    if (poll(&terminal, 1, milliseconds_to_next_second()) > 0)
-        fetch(false);
-}
-
-void wait_for_key_or_descriptor(int fd, short events, int timeout_ms)
-{
-    terminal_flush();
-    struct pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, events, 0}};
-    if (poll(watched, fd >= 0 ? 2 : 1, timeout_ms) <= 0 || (watched[0].revents & POLLIN) == 0)
-        return;
-    // Everything the terminal has sent so far, a key (or a resize) at a time.
-    constexpr int most_at_once = 64;
-    for (int i = 0; i < most_at_once; ++i) {
-        struct pollfd terminal {
-            STDIN_FILENO, POLLIN, 0
-        };
-        if (poll(&terminal, 1, 0) <= 0 || (terminal.revents & POLLIN) == 0)
-            break;
-        fetch(false);
-    }
+    wait_for_input(-1, 0, milliseconds_to_next_second());
 }
 
 std::size_t keys_waiting() { return pending.size(); }

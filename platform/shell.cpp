@@ -1,65 +1,98 @@
 #include "platform/shell.h"
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "terminal.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
-#include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
+
+extern char** environ;
 
 void clear_screen(int attribute) { terminal_paint_screen(attribute); }
 
 void console_write(const char* text) { terminal_console_write(text); }
 
-void console_wait_key() { terminal_console_read_key(); }
+void console_wait_key()
+{
+    terminal_enter_console();
+    terminal_console_keys(true);
+    read_key();
+    terminal_console_keys(false);
+}
 
 namespace {
 
-// The shell the user asked for in $SHELL when it can be run, otherwise sh
+// The shells to try, in order: the one the user asked for in $SHELL, then sh
 // from PATH.
-const char* chosen_shell()
+std::vector<std::string> shells_to_try()
 {
-    const char* shell = std::getenv("SHELL");
-    if (shell != nullptr && *shell == '/' && access(shell, X_OK) == 0)
-        return shell;
-    return "sh";
+    std::vector<std::string> shells;
+    const char* requested = std::getenv("SHELL");
+    if (requested != nullptr && *requested != '\0')
+        shells.emplace_back(requested);
+    shells.emplace_back("sh");
+    return shells;
 }
 
 } // namespace
 
-int run_user_shell()
+shell_outcome run_user_shell()
 {
     terminal_enter_console();
-    const char* shell = chosen_shell();
 
-    // Like system(): the child takes Ctrl+C and Ctrl+\, not us.
-    struct sigaction ignore {
-    }, old_interrupt{}, old_quit{};
+    // Like system(): the shell takes Ctrl+C and Ctrl+\, not this program.
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
+    struct sigaction old_interrupt {};
+    struct sigaction old_quit {};
     sigaction(SIGINT, &ignore, &old_interrupt);
     sigaction(SIGQUIT, &ignore, &old_quit);
+    terminal_hold_endings(true);
 
-    const pid_t child = fork();
-    if (child == 0) {
-        for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGPIPE})
-            std::signal(signal_number, SIG_DFL);
-        char* const arguments[] = {const_cast<char*>(shell), nullptr};
-        execvp(shell, arguments);
-        _exit(127);
+    // The shell gets the signal dispositions this program was given: caught
+    // signals go back to their default by themselves, the two ignored here
+    // are set back unless they were ignored before.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t to_default;
+    sigemptyset(&to_default);
+    if (old_interrupt.sa_handler != SIG_IGN)
+        sigaddset(&to_default, SIGINT);
+    if (old_quit.sa_handler != SIG_IGN)
+        sigaddset(&to_default, SIGQUIT);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    posix_spawnattr_setsigdefault(&attributes, &to_default);
+    posix_spawnattr_setsigmask(&attributes, &unblocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const std::vector<std::string> shells = shells_to_try();
+    pid_t child = -1;
+    int first_error = 0;
+    for (const std::string& shell : shells) {
+        char* const arguments[] = {const_cast<char*>(shell.c_str()), nullptr};
+        const int error = posix_spawnp(&child, shell.c_str(), nullptr, &attributes, arguments, environ);
+        if (error == 0)
+            break;
+        child = -1;
+        if (first_error == 0)
+            first_error = error;
     }
-    int status = -1;
-    if (child > 0) {
-        int wait_status = 0;
-        pid_t result;
-        while ((result = waitpid(child, &wait_status, 0)) < 0 && errno == EINTR) {}
-        if (result == child)
-            status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    }
+    posix_spawnattr_destroy(&attributes);
+    if (child > 0)
+        terminal_wait_for_child(child);
+
     sigaction(SIGINT, &old_interrupt, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    return status;
+    terminal_hold_endings(false);
+    if (child > 0)
+        return {true, {}, {}};
+    return {false, shells.front(), std::strerror(first_error)};
 }

@@ -9,11 +9,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <vector>
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <panel.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,10 +27,22 @@ namespace {
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
+// The screen behind the form, as a PC shows it before the form opens: light
+// grey on black. The form's opening effect grows over it.
+constexpr int backdrop_attribute = 0x07;
+// The exit status after the terminal went away, as a shell reports a hang-up.
+constexpr int lost_terminal_status = 128 + SIGHUP;
+// How long a hung-up child may take to end before it is killed.
+constexpr int child_grace_milliseconds = 250;
+
+// xterm's metaSendsEscape (private mode 1036): Alt with a key sends ESC and
+// the key rather than an 8-bit character. The user's setting is saved and
+// restored; terminals that do not know the mode ignore all three.
+constexpr const char* save_alt_sends_escape = "\033[?1036s\033[?1036h";
+constexpr const char* restore_alt_sends_escape = "\033[?1036r";
 
 SCREEN* the_screen = nullptr;
 bool unicode = false;
-WINDOW* input = nullptr;
 terminal_cursor cursor;
 bool cursor_shown = false;
 std::vector<wn_window*> windows;
@@ -36,13 +53,36 @@ PANEL* paint_panel = nullptr;
 WINDOW* notice_window = nullptr;
 PANEL* notice_panel = nullptr;
 int paint_attribute = -1;
-bool in_console = false;
 
-// Kept for the signal handler, which may use only async-signal-safe calls.
-struct termios saved_modes;
-bool have_saved_modes = false;
-std::array<char, 256> restore_bytes{};
-std::size_t restore_length = 0;
+// Bytes prepared at the start, so that signal handlers can write them.
+struct prepared_bytes {
+    std::array<char, 512> bytes{};
+    std::size_t length = 0;
+    void set(const std::string& text)
+    {
+        length = std::min(text.size(), bytes.size());
+        std::memcpy(bytes.data(), text.data(), length);
+    }
+};
+// Every mode the program puts the terminal in is entered once and left once,
+// in reverse order: Alt sending ESC, then the alternate screen (with xterm's
+// window title stack), then the hidden cursor and the form's colours; and
+// the terminal modes (cbreak, no echo) under them all. Leaving resets the
+// attributes first. Entering again follows a stop (Ctrl+Z).
+prepared_bytes enter_bytes;
+prepared_bytes leave_bytes;
+struct termios user_modes;
+struct termios program_modes;
+bool have_user_modes = false;
+volatile sig_atomic_t modes_entered = 0;
+
+volatile sig_atomic_t in_console = 0;
+volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t holding_endings = 0;
+volatile sig_atomic_t held_ending = 0;
+// Signal handlers write a byte here to end a wait on the terminal early.
+int wake_pipe[2] = {-1, -1};
 
 // PC colour numbers run black, blue, green, cyan, red, magenta, brown, grey;
 // curses numbers red and blue (and cyan and brown) the other way round.
@@ -58,48 +98,154 @@ struct colour_pair {
 };
 constexpr colour_pair normal_colours = {COLOR_BLACK, COLOR_WHITE}; // colour pair 0
 
-void append_restore(const char* capability)
-{
-    char* text = tigetstr(const_cast<char*>(capability));
-    if (text == nullptr || text == reinterpret_cast<char*>(-1))
-        return;
-    std::size_t length = std::strlen(text);
-    if (restore_length + length > restore_bytes.size())
-        return;
-    std::memcpy(restore_bytes.data() + restore_length, text, length);
-    restore_length += length;
-}
+void write_all(const std::string& text) { io::write_all(STDOUT_FILENO, text.data(), text.size()); }
 
-// Writes a terminfo string, with up to two parameters, straight to the terminal.
-void put_capability(const char* capability, int first = 0, int second = 0)
+// Adds a terminfo string, with up to two parameters, to `out`.
+void add_capability(std::string& out, const char* capability, int first = 0, int second = 0)
 {
     char* text = tigetstr(const_cast<char*>(capability));
     if (text == nullptr || text == reinterpret_cast<char*>(-1))
         return;
     const char* bytes = tiparm(text, first, second);
     if (bytes != nullptr)
-        io::write_all(STDOUT_FILENO, bytes, std::strlen(bytes));
+        out += bytes;
 }
 
-// Signals that end the program: the break keys, a request to stop, a lost
-// terminal, and faults.
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+bool has_capability(const char* capability)
+{
+    char* text = tigetstr(const_cast<char*>(capability));
+    return text != nullptr && text != reinterpret_cast<char*>(-1) && *text != '\0';
+}
+
+// Sets the terminal modes; safe in a signal handler. `even_in_background`:
+// also when another process group has the terminal (a shell that was not
+// ended cleanly), which would otherwise stop the program with SIGTTOU.
+void set_terminal_modes(const struct termios& modes, bool even_in_background)
+{
+    sigset_t ttou;
+    sigset_t previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    if (even_in_background)
+        sigprocmask(SIG_BLOCK, &ttou, &previous);
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) < 0 && errno == EINTR) {}
+    if (even_in_background)
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Safe in a signal handler.
+void leave_modes()
+{
+    if (!modes_entered)
+        return;
+    modes_entered = 0;
+    io::write_all(STDOUT_FILENO, leave_bytes.bytes.data(), leave_bytes.length);
+    if (have_user_modes)
+        set_terminal_modes(user_modes, true);
+}
+
+// Safe in a signal handler.
+void enter_modes()
+{
+    io::write_all(STDOUT_FILENO, enter_bytes.bytes.data(), enter_bytes.length);
+    set_terminal_modes(program_modes, false);
+    modes_entered = 1;
+}
+
+// Safe in a signal handler.
+void wake()
+{
+    const int saved_errno = errno;
+    if (wake_pipe[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void close_wake_pipe()
+{
+    for (int& end : wake_pipe) {
+        if (end >= 0)
+            close(end);
+        end = -1;
+    }
+}
+
+void drain_wake()
+{
+    char bytes[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], bytes, sizeof bytes) > 0) {}
+}
+
+// Requests to end, and faults. The break keys, a request to stop, and a lost
+// terminal end the program; so do faults, after the terminal is put back.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int signal_slots = 65;
 struct sigaction previous_actions[signal_slots];
 
-// Ending by a signal leaves the terminal as it was found, then hands the
-// signal to whoever had it before (the default action, or a sanitizer's
-// report), which ends the program.
-extern "C" void on_fatal_signal(int signal_number)
+// Puts the terminal back, then hands the signal to whoever had it before
+// (the default action, or a sanitizer's report), which ends the program.
+void end_by_signal(int signal_number)
 {
-    if (the_screen != nullptr) {
-        io::write_all(STDOUT_FILENO, restore_bytes.data(), restore_length);
-        if (have_saved_modes)
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-    }
+    leave_modes();
     sigaction(signal_number, &previous_actions[signal_number], nullptr);
     raise(signal_number);
 }
+
+extern "C" void on_ending_signal(int signal_number)
+{
+    if (holding_endings) {
+        held_ending = signal_number;
+        wake();
+        return;
+    }
+    end_by_signal(signal_number);
+}
+
+extern "C" void on_fault_signal(int signal_number) { end_by_signal(signal_number); }
+
+// Ctrl+Z: the terminal as the user had it while the program is stopped, and
+// the program's modes again once it goes on. While a child program has the
+// terminal, the terminal is the child's business.
+extern "C" void on_stop_signal(int)
+{
+    const int saved_errno = errno;
+    const bool leave = !in_console && modes_entered;
+    if (leave)
+        leave_modes();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp;
+    sigset_t previous;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &previous); // stops here until continued
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (leave) {
+        // Modes the user changed meanwhile are the ones to give back at the end.
+        if (tcgetattr(STDIN_FILENO, &user_modes) == 0)
+            have_user_modes = true;
+        enter_modes();
+        resumed = 1;
+        wake();
+    }
+    errno = saved_errno;
+}
+
+extern "C" void on_resize_signal(int)
+{
+    resize_pending = 1;
+    wake();
+}
+
+extern "C" void on_child_signal(int) { wake(); }
 
 void on_terminate()
 {
@@ -107,29 +253,181 @@ void on_terminate()
     std::abort();
 }
 
+// Installs `handler` unless the signal is ignored, which is kept as the
+// parent asked (nohup and the like).
+void catch_signal(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction& previous = previous_actions[signal_number];
+    sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Before curses starts, so that curses keeps its own handlers out.
 void install_signal_handlers()
 {
-    for (int signal_number : fatal_signals) {
-        struct sigaction& previous = previous_actions[signal_number];
-        sigaction(signal_number, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN)
-            continue; // keep what the parent asked for (nohup and the like)
-        struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal_number, &action, nullptr);
-    }
+    for (int signal_number : ending_signals)
+        catch_signal(signal_number, on_ending_signal, 0);
+    for (int signal_number : fault_signals)
+        catch_signal(signal_number, on_fault_signal, 0);
+    catch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
+    catch_signal(SIGWINCH, on_resize_signal, SA_RESTART);
     std::set_terminate(on_terminate);
 }
 
 void remove_signal_handlers()
 {
-    for (int signal_number : fatal_signals) {
+    auto remove = [](int signal_number, void (*handler)(int)) {
         struct sigaction current {};
         sigaction(signal_number, nullptr, &current);
-        if (current.sa_handler == on_fatal_signal)
+        if (current.sa_handler == handler)
             sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    };
+    for (int signal_number : ending_signals)
+        remove(signal_number, on_ending_signal);
+    for (int signal_number : fault_signals)
+        remove(signal_number, on_fault_signal);
+    remove(SIGTSTP, on_stop_signal);
+    remove(SIGWINCH, on_resize_signal);
+}
+
+// The signals whose handlers touch the terminal, held off while the program
+// itself changes its modes.
+sigset_t terminal_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : ending_signals)
+        sigaddset(&set, signal_number);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGWINCH);
+    return set;
+}
+
+class signals_held {
+public:
+    signals_held()
+    {
+        const sigset_t set = terminal_signals();
+        sigprocmask(SIG_BLOCK, &set, &previous_);
     }
+    ~signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// The bytes that leave every mode, and that enter them again after a stop.
+void prepare_mode_bytes()
+{
+    std::string leave;
+    add_capability(leave, "sgr0");
+    if (has_colors())
+        add_capability(leave, "op");
+    // Without an alternate screen the form would stay behind: clear it.
+    if (!has_capability("rmcup"))
+        add_capability(leave, "clear");
+    add_capability(leave, "cnorm");
+    add_capability(leave, "rmcup");
+    leave += restore_alt_sends_escape;
+    leave_bytes.set(leave);
+
+    std::string enter = save_alt_sends_escape;
+    add_capability(enter, "smcup");
+    add_capability(enter, "civis");
+    enter_bytes.set(enter);
+}
+
+std::string* attribute_sink = nullptr;
+
+int sink_byte(int byte)
+{
+    attribute_sink->push_back(static_cast<char>(byte));
+    return byte;
+}
+
+// Whatever colours and attributes the terminal was left in (by a child, or
+// by a stop), sets those curses believes it has set: going from bold back to
+// normal makes curses send all of them.
+void resend_attributes()
+{
+    std::string bytes;
+    attribute_sink = &bytes;
+    vid_puts(A_BOLD, 0, nullptr, sink_byte);
+    vid_puts(A_NORMAL, 0, nullptr, sink_byte);
+    attribute_sink = nullptr;
+    write_all(bytes);
+}
+
+void take_foreground()
+{
+    const pid_t group = getpgrp();
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground < 0 || foreground == group)
+        return;
+    sigset_t ttou;
+    sigset_t previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &previous);
+    tcsetpgrp(STDIN_FILENO, group);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+long milliseconds_since(const struct timespec& start)
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// Hangs up a child that has the terminal (and its job, when it made one),
+// gives it a moment to end, then kills it; and waits for it.
+void end_child(pid_t child)
+{
+    const pid_t group = getpgid(child);
+    if (group > 0 && group != getpgrp()) {
+        kill(-group, SIGHUP);
+        kill(-group, SIGCONT);
+    }
+    kill(child, SIGHUP);
+    kill(child, SIGCONT);
+    struct timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (waitpid(child, nullptr, WNOHANG) == child)
+            return;
+        const long left = child_grace_milliseconds - milliseconds_since(start);
+        if (left <= 0)
+            break;
+        struct pollfd woken {
+            wake_pipe[0], POLLIN, 0
+        };
+        poll(&woken, 1, static_cast<int>(std::min(left, 10L)));
+        drain_wake();
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+[[noreturn]] void end_by_held_signal(int signal_number)
+{
+    const sigset_t held = terminal_signals();
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    holding_endings = 0;
+    end_by_signal(signal_number);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    _exit(128 + signal_number); // only if the signal's previous action returned
 }
 
 void fill_window(WINDOW* window, attr_t attribute)
@@ -157,6 +455,22 @@ void draw_notice()
     mvwprintw(notice_window, 0, 0, "Tallora needs at least 80x25; this terminal is %dx%d.", COLS, LINES);
     mvwaddstr(notice_window, 1, 0, "Enlarge it, or press Esc to quit.");
     top_panel(notice_panel);
+}
+
+// The panel curses keeps for stdscr under all others. Curses frees it only
+// in its own leak-checking builds, and not with the screen.
+PANEL* stdscr_panel()
+{
+    WINDOW* window = newwin(1, 1, 0, 0);
+    if (window == nullptr)
+        return nullptr;
+    PANEL* probe = new_panel(window);
+    PANEL* ground = probe;
+    while (ground != nullptr && ground->below != nullptr)
+        ground = ground->below;
+    del_panel(probe);
+    delwin(window);
+    return ground == probe ? nullptr : ground;
 }
 
 void update_notice()
@@ -193,8 +507,7 @@ bool terminal_start(std::string& error)
                             : std::string("no terminal description found for '") + term + "'";
         return false;
     }
-    const char* position_string = tigetstr(const_cast<char*>("cup"));
-    const bool addressable = position_string != nullptr && position_string != reinterpret_cast<char*>(-1);
+    const bool addressable = has_capability("cup");
     del_curterm(cur_term);
     if (!addressable) {
         error = std::string("terminal type '") + term +
@@ -204,29 +517,33 @@ bool terminal_start(std::string& error)
     std::setlocale(LC_ALL, "");
     unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    have_saved_modes = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+    have_user_modes = tcgetattr(STDIN_FILENO, &user_modes) == 0;
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1;
     install_signal_handlers();
+    const signals_held held;
+
+    // The first mode entered, before curses enters the alternate screen.
+    write_all(save_alt_sends_escape);
     the_screen = newterm(nullptr, stdout, stdin);
     if (the_screen == nullptr) {
+        write_all(restore_alt_sends_escape);
+        if (have_user_modes)
+            set_terminal_modes(user_modes, false);
         remove_signal_handlers();
+        close_wake_pipe();
         error = std::string("unknown terminal type '") + term + "'";
         return false;
     }
     set_term(the_screen);
-
-    restore_length = 0;
-    append_restore("sgr0");
-    append_restore("cnorm");
-    append_restore("rmkx");
-    append_restore("rmcup");
+    prepare_mode_bytes();
+    modes_entered = 1;
 
     cbreak(); // Ctrl+C keeps its usual meaning
     noecho();
     nonl(); // Enter must arrive as CR, not be turned into LF
-    set_escdelay(25);
-    input = newpad(1, 1);
-    keypad(input, TRUE);
-    intrflush(input, FALSE);
+    intrflush(stdscr, FALSE);
+    typeahead(-1); // keys are read here, not by curses; never cut a repaint short
     if (has_colors()) {
         start_color();
         // Black on light grey, the colours of the form's interior and its
@@ -237,11 +554,12 @@ bool terminal_start(std::string& error)
     }
     curs_set(0);
     cursor_shown = false;
-    def_prog_mode();
+    tcgetattr(STDIN_FILENO, &program_modes);
 
     paint_window = nullptr;
     paint_panel = nullptr;
     paint_attribute = -1;
+    fill_window(stdscr, terminal_attribute(backdrop_attribute));
     update_notice();
     terminal_flush();
     return true;
@@ -251,26 +569,33 @@ void terminal_stop()
 {
     if (the_screen == nullptr)
         return;
-    curs_set(1);
-    // curses returns the carriage after leaving the alternate screen, which
-    // would lose the column of the cursor that leaving it just restored; so
-    // leave it only once curses is done.
-    char* leave_alternate = exit_ca_mode;
-    exit_ca_mode = nullptr;
-    endwin();
-    exit_ca_mode = leave_alternate;
-    put_capability("rmcup");
-    // panel and window memory goes with the screen
-    delscreen(the_screen);
-    the_screen = nullptr;
-    input = nullptr;
-    paint_window = notice_window = nullptr;
-    paint_panel = notice_panel = nullptr;
-    windows.clear();
-    pair_for_colours.fill(0);
-    next_pair = 1;
-    remove_signal_handlers();
-    std::fflush(stdout);
+    {
+        const signals_held held;
+        terminal_flush();
+        leave_modes();
+        // Window memory goes with the screen; curses writes nothing more, as
+        // it was never asked to leave.
+        PANEL* ground = stdscr_panel();
+        delscreen(the_screen);
+        std::free(ground);
+        the_screen = nullptr;
+        in_console = 0;
+        paint_window = notice_window = nullptr;
+        paint_panel = notice_panel = nullptr;
+        windows.clear();
+        pair_for_colours.fill(0);
+        next_pair = 1;
+        remove_signal_handlers();
+    }
+    close_wake_pipe();
+}
+
+void terminal_lost()
+{
+    const sigset_t held = terminal_signals();
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    leave_modes();
+    std::exit(lost_terminal_status);
 }
 
 bool terminal_unicode() { return unicode; }
@@ -311,7 +636,8 @@ void terminal_set_cursor(terminal_cursor wanted) { cursor = wanted; }
 
 void terminal_flush()
 {
-    if (the_screen == nullptr)
+    // While the console is up the screen is the child's.
+    if (the_screen == nullptr || in_console)
         return;
     // The notice stays above windows opened while the terminal is too small.
     if (notice_panel != nullptr && !terminal_fits())
@@ -373,62 +699,60 @@ void terminal_enter_console()
 {
     if (in_console)
         return;
-    in_console = true;
     const int pc_attribute = paint_attribute < 0 ? 0x07 : paint_attribute;
     terminal_flush();
-    // Leave curses' idea of the terminal's attributes at "normal", so that
-    // the bytes written here and by the child do not confuse it later.
-    vidattr(A_NORMAL);
-    std::fflush(stdout);
-    put_capability("rmkx");
-    put_capability("cnorm");
+    std::string bytes;
+    add_capability(bytes, "sgr0");
     if (has_colors()) {
-        put_capability("setaf", curses_colour[static_cast<std::size_t>(pc_attribute & 0x07)]);
-        put_capability("setab", curses_colour[static_cast<std::size_t>((pc_attribute >> 4) & 0x07)]);
+        add_capability(bytes, "setaf", curses_colour[static_cast<std::size_t>(pc_attribute & 0x07)]);
+        add_capability(bytes, "setab", curses_colour[static_cast<std::size_t>((pc_attribute >> 4) & 0x07)]);
     }
-    put_capability("cup", cursor.row, cursor.column);
-    reset_shell_mode();
+    add_capability(bytes, "cnorm");
+    add_capability(bytes, "cup", cursor.row, cursor.column);
+    write_all(bytes);
+    const signals_held held;
+    in_console = 1;
+    if (have_user_modes)
+        set_terminal_modes(user_modes, false);
 }
 
 void terminal_console_write(const std::string& text)
 {
     terminal_enter_console();
-    io::write_all(STDOUT_FILENO, text.data(), text.size());
+    write_all(text);
 }
 
-void terminal_console_read_key()
+bool terminal_in_console() { return in_console != 0; }
+
+void terminal_console_keys(bool one_by_one)
 {
-    terminal_enter_console();
-    struct termios modes;
-    if (tcgetattr(STDIN_FILENO, &modes) != 0)
+    if (!in_console || !have_user_modes)
         return;
-    struct termios raw = modes;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    // One read takes one key, escape sequence and all.
-    char bytes[32];
-    while (::read(STDIN_FILENO, bytes, sizeof bytes) < 0 && errno == EINTR) {}
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    struct termios modes = user_modes;
+    if (one_by_one) {
+        modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+    }
+    set_terminal_modes(modes, false);
 }
 
 void terminal_leave_console()
 {
     if (!in_console)
         return;
-    in_console = false;
-    reset_prog_mode();
-    // The child may have left any colours set. Going from bold back to
-    // normal makes curses send its normal colours whatever it believes is set.
-    vidattr(A_BOLD);
-    vidattr(A_NORMAL);
-    put_capability("smkx");
-    cursor_shown = !cursor_shown; // whatever the child did, set it again
-    curs_set(cursor_shown ? 1 : 0);
+    {
+        const signals_held held;
+        set_terminal_modes(program_modes, false);
+        in_console = 0;
+    }
+    resend_attributes();
+    curs_set(1); // as the console left it
+    cursor_shown = true;
     terminal_drop_paint();
-    terminal_repaint();
-    terminal_flush();
+    // The terminal may have been resized while the child had it.
+    resize_pending = 1;
+    terminal_catch_up();
 }
 
 void terminal_add_window(wn_window* window) { windows.push_back(window); }
@@ -438,4 +762,65 @@ void terminal_remove_window(wn_window* window)
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
 }
 
-WINDOW* terminal_input() { return input; }
+int terminal_wake_fd() { return wake_pipe[0]; }
+
+void terminal_catch_up()
+{
+    drain_wake();
+    if (the_screen == nullptr || in_console)
+        return;
+    if (resumed) {
+        resumed = 0;
+        resize_pending = 1;
+        resend_attributes();
+        curs_set(0); // as the return from the stop left it
+        cursor_shown = false;
+    }
+    if (!resize_pending)
+        return;
+    resize_pending = 0;
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        (size.ws_row != LINES || size.ws_col != COLS))
+        resize_term(size.ws_row, size.ws_col);
+    terminal_resized();
+}
+
+void terminal_hold_endings(bool hold)
+{
+    holding_endings = hold ? 1 : 0;
+    if (!hold && held_ending != 0)
+        end_by_held_signal(held_ending);
+}
+
+void terminal_wait_for_child(pid_t child)
+{
+    struct sigaction on_child {};
+    on_child.sa_handler = on_child_signal;
+    on_child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&on_child.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGCHLD, &on_child, &previous);
+    for (;;) {
+        const pid_t done = waitpid(child, nullptr, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR))
+            break;
+        if (held_ending != 0) {
+            end_child(child);
+            take_foreground();
+            end_by_held_signal(held_ending);
+        }
+        // Only a hang-up is looked for on the terminal: its input is the child's.
+        struct pollfd watched[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, 0, 0}};
+        poll(watched, 2, wake_pipe[0] < 0 ? 100 : -1);
+        if (held_ending != 0)
+            continue;
+        if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            end_child(child);
+            terminal_lost();
+        }
+        drain_wake();
+    }
+    sigaction(SIGCHLD, &previous, nullptr);
+    take_foreground();
+}

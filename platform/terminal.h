@@ -6,6 +6,7 @@
 #include <string>
 
 #include <curses.h>
+#include <sys/types.h>
 
 struct terminal_cursor {
     bool visible = false;
@@ -43,12 +44,15 @@ void terminal_paint_screen(int pc_attribute);
 void terminal_drop_paint();
 
 // Leaves the screen to a plain line-mode console (for the shell), written in
-// the attribute of the last paint, and back.
+// the attribute of the last paint, with the user's own terminal modes; and
+// back, drawn for the terminal's size of that moment.
 void terminal_enter_console();
 void terminal_console_write(const std::string& text);
 void terminal_leave_console();
-// Reads one key in console mode, without echo.
-void terminal_console_read_key();
+bool terminal_in_console();
+// In the console: take keys one at a time without echo (true), or go back
+// to the user's own modes (false).
+void terminal_console_keys(bool one_by_one);
 
 // Windows register here so that a resize can rebuild them.
 struct wn_window;
@@ -56,5 +60,22 @@ void terminal_add_window(wn_window* window);
 void terminal_remove_window(wn_window* window);
 void wn_rebuild(wn_window* window);
 
-// The window from which keys are read (a pad, never refreshed by wgetch).
-WINDOW* terminal_input();
+// Readable when a signal asks for attention (a resize, a child that ended):
+// waits on the terminal include it, then call terminal_catch_up.
+int terminal_wake_fd();
+// Follows a resize, or a return from being stopped (Ctrl+Z), that came
+// since the last call. Nothing happens while the console is up.
+void terminal_catch_up();
+
+// The terminal went away (hung up, closed): puts back what can still be put
+// back and ends the program with a non-zero status.
+[[noreturn]] void terminal_lost();
+
+// While a child program has the terminal, a request to end (SIGTERM,
+// SIGHUP) waits until the child has been ended, so that the program is not
+// stopped for touching a terminal it does not own.
+void terminal_hold_endings(bool hold);
+// Waits for `child`, which has the terminal, to end, then takes the
+// terminal back. When the terminal is lost or a request to end comes
+// meanwhile, hangs up the child, waits for it, and ends the program.
+void terminal_wait_for_child(pid_t child);

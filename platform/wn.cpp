@@ -111,24 +111,29 @@ void pause_milliseconds(long milliseconds)
     while (nanosleep(&delay, &delay) != 0) {}
 }
 
-// The opening effect: blank boxes growing from the centre of the rectangle.
+// The opening effect: boxes in the window's colours, framed as the window
+// will be, growing from the centre of its rectangle over what lies behind.
 void explode(const wn_window& w)
 {
     constexpr int steps = 6;
     for (int step = 1; step < steps; ++step) {
-        const int height = std::max(1, w.outer_height * step / steps);
-        const int width = std::max(1, w.outer_width * step / steps);
-        WINDOW* frame = newwin(height, width, w.top + (w.outer_height - height) / 2,
-                               w.left + (w.outer_width - width) / 2);
-        if (frame == nullptr)
+        wn_window box;
+        box.outer_height = std::max(2, w.outer_height * step / steps);
+        box.outer_width = std::max(2, w.outer_width * step / steps);
+        box.top = w.top + (w.outer_height - box.outer_height) / 2;
+        box.left = w.left + (w.outer_width - box.outer_width) / 2;
+        box.attribute = w.attribute;
+        box.frame_attribute = w.frame_attribute;
+        box.cells.assign(static_cast<std::size_t>(box.outer_width * box.outer_height), {U' ', w.attribute});
+        wn_rebuild(&box);
+        if (box.window == nullptr)
             return;
-        PANEL* panel = new_panel(frame);
-        wbkgdset(frame, ' ' | terminal_attribute(w.attribute));
-        werase(frame);
+        PANEL* panel = new_panel(box.window);
+        draw_frame(&box);
         terminal_flush();
         pause_milliseconds(12);
         del_panel(panel);
-        delwin(frame);
+        delwin(box.window);
     }
 }
 

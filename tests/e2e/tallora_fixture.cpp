@@ -39,12 +39,14 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
     o.rows = options.rows;
     o.cols = options.cols;
     o.shell = options.shell;
-    if (options.text_before.empty()) {
+    o.term = options.term;
+    if (options.text_before.empty() && !options.hangup_ignored) {
         o.argv = {TALLORA_BINARY};
     } else {
         // The shell execs the program, so the pid stays the program's.
-        o.argv = {"/bin/sh", "-c", "printf '%s' \"$1\"; shift; exec \"$0\" \"$@\"", TALLORA_BINARY,
-                  options.text_before};
+        const std::string script = std::string(options.hangup_ignored ? "trap '' HUP; " : "") +
+                                   "printf '%s' \"$1\"; shift; exec \"$0\" \"$@\"";
+        o.argv = {"/bin/sh", "-c", script, TALLORA_BINARY, options.text_before};
     }
     o.argv.insert(o.argv.end(), options.args.begin(), options.args.end());
     o.env = options.env;

@@ -60,6 +60,9 @@ struct start_options {
     std::string shell = "/bin/sh";
     // Text written to the terminal before the program starts.
     std::string text_before;
+    // Started with SIGHUP ignored, as under nohup.
+    bool hangup_ignored = false;
+    std::string term = "xterm-256color";
     // Extra environment, such as the printer.
     std::vector<std::pair<std::string, std::string>> env;
 };

@@ -113,8 +113,10 @@ terminal_session::terminal_session(session_options options) : rows_(options.rows
     vterm_output_set_callback(vt_, &terminal_session::on_output_cb, this);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &terminal_session::on_termprop_cb;
+    callbacks_.damage = &terminal_session::on_damage_cb;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCREEN);
     vterm_screen_reset(screen_, 1);
 
     std::vector<std::string> env_strings;
@@ -188,6 +190,31 @@ int terminal_session::on_termprop_cb(VTermProp prop, VTermValue* value, void* us
     return 1;
 }
 
+int terminal_session::on_damage_cb(VTermRect rect, void* user)
+{
+    auto* self = static_cast<terminal_session*>(user);
+    if (self->cell_watcher_) {
+        for (int row = rect.start_row; row < rect.end_row; ++row)
+            for (int col = rect.start_col; col < rect.end_col; ++col)
+                self->cell_watcher_(*self, position{row, col});
+    }
+    return 1;
+}
+
+void terminal_session::watch_cells(std::function<void(const terminal_session&, position)> watcher)
+{
+    cell_watcher_ = std::move(watcher);
+    // Cell by cell, as each changes, rather than merged into one rectangle
+    // per read.
+    vterm_screen_set_damage_merge(screen_, cell_watcher_ ? VTERM_DAMAGE_CELL : VTERM_DAMAGE_SCREEN);
+}
+
+void terminal_session::print(std::string_view bytes)
+{
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+}
+
 void terminal_session::write_all(const char* bytes, std::size_t len)
 {
     while (len > 0 && master_ >= 0) {
@@ -228,6 +255,7 @@ bool terminal_session::drain()
         if (n > 0) {
             any = true;
             bytes_received_ += static_cast<std::size_t>(n);
+            output_.append(buf, static_cast<std::size_t>(n));
             vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
@@ -348,6 +376,15 @@ void terminal_session::resize(int rows, int cols)
     ioctl(master_, TIOCSWINSZ, &size);
 }
 
+void terminal_session::hang_up()
+{
+    drain();
+    if (master_ >= 0)
+        close(master_);
+    master_ = -1;
+    eof_ = true;
+}
+
 cell terminal_session::cell_at(int row, int col) const
 {
     VTermScreenCell c{};
@@ -366,6 +403,9 @@ cell terminal_session::cell_at(int row, int col) const
     out.bg = to_colour(c.bg);
     out.bold = c.attrs.bold != 0;
     out.reverse = c.attrs.reverse != 0;
+    out.underline = c.attrs.underline != 0;
+    out.italic = c.attrs.italic != 0;
+    out.blink = c.attrs.blink != 0;
     return out;
 }
 

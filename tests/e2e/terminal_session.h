@@ -50,6 +50,9 @@ struct cell {
     colour bg;
     bool bold = false;
     bool reverse = false;
+    bool underline = false;
+    bool italic = false;
+    bool blink = false;
 };
 
 struct position {
@@ -98,6 +101,9 @@ public:
     std::optional<int> status() const { return status_; }
 
     void resize(int rows, int cols);
+    // Closes the terminal, as when its window is closed: the program's side
+    // is hung up. The screen stays readable.
+    void hang_up();
     int rows() const { return rows_; }
     int cols() const { return cols_; }
 
@@ -114,11 +120,19 @@ public:
     bool alt_screen() const { return alt_screen_; }
 
     std::size_t bytes_received() const { return bytes_received_; }
+    // Every byte the program wrote to the terminal.
+    const std::string& output() const { return output_; }
+    // Shows bytes on the emulated screen as if the program had written them.
+    void print(std::string_view bytes);
+    // Called for every cell the program's output changes, as it changes,
+    // from the next output on; empty to stop.
+    void watch_cells(std::function<void(const terminal_session&, position)> watcher);
     std::string dump() const;
 
 private:
     static void on_output_cb(const char* bytes, std::size_t len, void* user);
     static int on_termprop_cb(VTermProp prop, VTermValue* value, void* user);
+    static int on_damage_cb(VTermRect rect, void* user);
     void write_all(const char* bytes, std::size_t len);
     bool drain();
     void reap();
@@ -138,6 +152,8 @@ private:
     bool alt_screen_ = false;
     std::optional<int> status_;
     std::size_t bytes_received_ = 0;
+    std::string output_;
+    std::function<void(const terminal_session&, position)> cell_watcher_;
 };
 
 // Names a wait status for messages: "exit 1", "signal 15".

@@ -14,12 +14,6 @@ std::uint16_t read_key();
 // comes first, without taking the key.
 void wait_for_key_or_next_second();
 
-// Waits until `fd` is ready for the poll `events`, a key arrives or
-// `timeout_ms` pass, whichever comes first, following resizes meanwhile.
-// Keys that arrive are kept for read_key. With `fd` negative only the
-// keyboard and the clock count.
-void wait_for_key_or_descriptor(int fd, short events, int timeout_ms);
-
 // How many keys are waiting to be taken.
 std::size_t keys_waiting();
 
