@@ -5,18 +5,22 @@
 #include "render/page_model.h"
 #include "render/paper.h"
 #include "render_test_support.h"
+#include "test_support/files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -77,6 +81,45 @@ TEST(paper, default_follows_papersize)
         setenv("PAPERSIZE", before->c_str(), 1);
     else
         unsetenv("PAPERSIZE");
+}
+
+struct fallback_case {
+    const char* name;
+    std::optional<std::string> papersize;
+    const char* configured; // the configuration file's text; nullptr: no file
+    const char* paper;
+    const char* warning; // "FILE" stands for the configuration file
+};
+
+// An unknown name is passed over for the next source, and said so; libpaper
+// itself falls back to Letter when it has nothing else.
+const fallback_case fallback_cases[] = {
+    {"papersize_known", "A5", "a4\n", "a5", ""},
+    {"papersize_unknown_gives_the_configured_paper", "nonsense", "# the system's paper\n\n  a4  \n", "a4",
+     "unknown paper size \"nonsense\" in PAPERSIZE; using a4"},
+    {"papersize_empty_is_unset", "", "a5\n", "a5", ""},
+    {"configured_paper_unknown", std::nullopt, "quarto-ish\n", "letter",
+     "unknown paper size \"quarto-ish\" in FILE; using letter"},
+    {"papersize_unknown_and_no_file", "nonsense", nullptr, "letter",
+     "unknown paper size \"nonsense\" in PAPERSIZE; using letter"},
+};
+
+TEST(paper, unknown_names_fall_back_to_the_system_paper_with_a_warning)
+{
+    for (const auto& c : fallback_cases) {
+        const test_support::temp_dir dir;
+        const std::string file = dir / "papersize";
+        if (c.configured)
+            test_support::write_file(file, c.configured);
+        const test_support::scoped_env papersize("PAPERSIZE", c.papersize);
+        const test_support::scoped_env paperconf("PAPERCONF", file);
+        std::string warning;
+        EXPECT_EQ(render::default_paper(warning).name, c.paper) << c.name;
+        std::string expected = c.warning;
+        if (const auto at = expected.find("FILE"); at != std::string::npos)
+            expected.replace(at, 4, file);
+        EXPECT_EQ(warning, expected) << c.name;
+    }
 }
 
 struct word {
@@ -289,6 +332,45 @@ TEST_F(png_files, one_file_per_sheet)
     EXPECT_EQ(written, (std::vector<std::string>{path("job-1.png"), path("job-2.png"), path("job-3.png")}));
     EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-2.png", "job-3.png"}));
     EXPECT_EQ(read("job-3.png").substr(1, 3), "PNG");
+}
+
+// Each page waits for its name on the disk, not in an open descriptor, so a
+// job of many sheets needs no more descriptors than one of a few.
+TEST_F(png_files, eleven_hundred_pages_under_a_limit_of_64_open_files)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    render::png_pages pages(path("many.png"), named("a4"), 5);
+    std::string error;
+    std::vector<std::string> written;
+    bool ok = true;
+    for (int i = 0; i < 1100 && ok; ++i)
+        ok = pages.add(render::interpret("sheet " + std::to_string(i)).pages.at(0), error);
+    ok = ok && pages.commit(written, error);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(written.size(), 1100u);
+    EXPECT_EQ(names().size(), 1100u);
+    EXPECT_EQ(read("many-1100.png").substr(1, 3), "PNG");
+}
+
+// A failure after some pages leaves none of them, and the files they would
+// have replaced stay as they were.
+TEST_F(png_files, a_failure_leaves_no_page_and_replaces_nothing)
+{
+    write("job-1.png", "old");
+    std::filesystem::create_directory(path("job-3.png"));
+    std::vector<std::string> written;
+    std::string error;
+    EXPECT_FALSE(render::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"), named("a4"),
+                                         20, written, error));
+    EXPECT_EQ(error, "cannot write " + path("job-3.png") + ": Is a directory");
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-3.png"}));
+    EXPECT_EQ(read("job-1.png"), "old");
 }
 
 } // namespace
