@@ -2,15 +2,21 @@
 
 #include "io/output_file.h"
 #include "io/path.h"
+#include "pdf_writer.h"
+#include "truetype.h"
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -20,17 +26,16 @@
 namespace render {
 namespace {
 
-constexpr double cell_width_pt = points_per_inch / columns_per_inch;
-constexpr double line_height_pt = points_per_inch / lines_per_inch;
-// Where the baseline sits in a 1/6-inch line: capitals fill most of the line
-// and descenders and the underscore still end inside it.
-constexpr double baseline_pt = 9.6;
 constexpr double max_png_dpi = 1200;
 
 struct typeface {
     cairo_font_face_t* face = nullptr;
     double advance_per_em = 0.6;
     std::array<unsigned long, 128> glyph_index{};
+    std::string file; // the font file, face `index` in it
+    int index = 0;
+    std::string postscript_name;
+    bool emboldened = false; // bold drawn by cairo from a regular face
 };
 
 struct typefaces {
@@ -62,6 +67,15 @@ bool load_typeface(const char* request, typeface& out, std::string& error)
         error = std::string("no font found for ") + request;
         return false;
     }
+    FcChar8* text = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch)
+        out.file = reinterpret_cast<const char*>(text);
+    if (FcPatternGetString(match, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+        out.postscript_name = reinterpret_cast<const char*>(text);
+    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    out.emboldened = embolden == FcTrue;
     out.face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);
     if (cairo_font_face_status(out.face) != CAIRO_STATUS_SUCCESS) {
@@ -117,6 +131,47 @@ const typefaces& fonts()
         return t;
     }();
     return loaded;
+}
+
+// The faces as a PDF embeds them, made once. A face that cannot be embedded
+// (not TrueType, or bold that cairo makes from a regular face) leaves both
+// out, and PDFs are drawn by cairo instead.
+struct embeddable_fonts {
+    std::optional<pdf_font> faces[2];
+};
+
+std::optional<pdf_font> embeddable(const typeface& face)
+{
+    if (face.emboldened || face.file.empty())
+        return std::nullopt;
+    std::ifstream in(face.file, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned> glyphs;
+    for (int c = ' '; c < 0x7F; ++c)
+        glyphs.push_back(static_cast<unsigned>(face.glyph_index[static_cast<std::size_t>(c)]));
+    std::string font;
+    truetype::metrics about;
+    std::string ignored;
+    pdf_font embedded;
+    if (!in || !truetype::subset(file, static_cast<unsigned>(face.index), glyphs, font, about, ignored) ||
+        !make_pdf_font(face.postscript_name, font, about, face.advance_per_em * 1000, embedded, ignored))
+        return std::nullopt;
+    return embedded;
+}
+
+const embeddable_fonts& embedded_fonts()
+{
+    static const embeddable_fonts made = [] {
+        embeddable_fonts e;
+        if (fonts().error.empty()) {
+            e.faces[0] = embeddable(fonts().regular);
+            e.faces[1] = embeddable(fonts().bold);
+            if (!e.faces[0] || !e.faces[1])
+                e = {};
+        }
+        return e;
+    }();
+    return made;
 }
 
 // The four styles of one drawing context: [bold][double width].
@@ -274,7 +329,8 @@ struct pdf_stream::state {
     paper sheet;
     pdf_info info;
     byte_sink out;
-    sink to;
+    std::unique_ptr<pdf_writer> writer; // when the fonts can be embedded
+    sink to;                            // when cairo draws
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::unique_ptr<styles> style;
@@ -302,6 +358,10 @@ struct pdf_stream::state {
         std::string reason;
         if (!valid_sheet(sheet, reason) || !fonts_loaded(reason))
             return fail(reason);
+        if (const auto& faces = embedded_fonts().faces; faces[0]) {
+            writer = std::make_unique<pdf_writer>(sheet, info, *faces[0], *faces[1], out);
+            return true;
+        }
         to.out = &out;
         surface = cairo_pdf_surface_create_for_stream(write_to_sink, &to, sheet.width_pt, sheet.height_pt);
         set_information(surface, info);
@@ -344,9 +404,14 @@ bool pdf_stream::add(const page& sheet, std::string& error)
     state& s = *state_;
     if (s.error.empty() && s.finished)
         s.fail("the document is finished");
-    if (s.error.empty() && !s.surface)
+    if (s.error.empty() && !s.surface && !s.writer)
         s.start();
-    if (s.error.empty()) {
+    if (s.error.empty() && s.writer) {
+        if (const int problem = s.writer->add(sheet); problem != 0)
+            s.fail(std::strerror(problem));
+        else
+            ++s.pages;
+    } else if (s.error.empty()) {
         draw_page(s.cr, sheet, *s.style);
         cairo_show_page(s.cr);
         if (s.check())
@@ -363,6 +428,9 @@ bool pdf_stream::finish(std::string& error)
         s.finished = true;
         if (s.pages == 0) {
             s.fail("nothing to print");
+        } else if (s.writer) {
+            if (const int problem = s.writer->finish(); problem != 0)
+                s.fail(std::strerror(problem));
         } else {
             s.style.reset();
             cairo_destroy(std::exchange(s.cr, nullptr));

@@ -477,4 +477,24 @@ TEST_F(cli, an_unknown_papersize_falls_back_to_the_system_paper_with_a_warning)
     }
 }
 
+// Where the only monospaced font is not TrueType (Type 1 here, which the
+// PDF writer does not embed), cairo draws the PDF: the text is still there.
+TEST_F(cli, a_font_that_is_not_truetype_still_gives_a_pdf)
+{
+    const std::string type1 = "/usr/share/fonts/type1/urw-base35";
+    if (!fs::is_directory(type1) || !have_command("pdftotext"))
+        GTEST_SKIP() << type1 << " or pdftotext missing";
+    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + type1 + "</dir><cachedir>" +
+                            path("cache") + "</cachedir></fontconfig>\n");
+    write("job.prn", job);
+    int status = 0;
+    EXPECT_EQ(run_tool("-o out.pdf job.prn", status, "FONTCONFIG_FILE=" + path("fonts.conf")), "");
+    EXPECT_EQ(status, 0);
+    const std::string info = run("pdfinfo '" + path("out.pdf") + "'", status);
+    EXPECT_NE(info.find("Producer:        cairo"), std::string::npos) << info;
+    const std::string text = run("pdftotext '" + path("out.pdf") + "' -", status);
+    EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("*** Answers ***"), std::string::npos) << text;
+}
+
 } // namespace

@@ -1,9 +1,13 @@
-// Drawing the sheets of a page model as PDF and PNG with cairo.
+// Drawing the sheets of a page model as PDF and PNG.
 //
 // Glyphs come from the monospaced font fontconfig finds for "DejaVu Sans
 // Mono" (bold glyphs from its bold face), each drawn in its 1/10-inch cell,
-// or stretched to twice the width in double width. PDF text is real text
-// that can be selected and searched. Every function answers false and fills
+// or stretched to twice the width in double width. PNG images are drawn by
+// cairo. PDFs are written by the renderer itself, with the printable ASCII
+// glyphs of the font embedded, which is many times faster than cairo's PDF
+// surface; where the font is not TrueType, or its bold is one cairo makes
+// up, cairo draws the PDF. Either way PDF text is real text that can be
+// selected and searched. Every function answers false and fills
 // `error` when it fails. Functions that write to a path take it as
 // io::output_file does: a file is written beside its target and renamed
 // into place only when everything succeeded, so no partial file is ever
