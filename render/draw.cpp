@@ -5,13 +5,13 @@
 #include "pdf_writer.h"
 #include "truetype.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -144,8 +144,10 @@ std::optional<pdf_font> embeddable(const typeface& face)
 {
     if (face.emboldened || face.file.empty())
         return std::nullopt;
-    std::ifstream in(face.file, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(face.file, std::ios::binary | std::ios::ate);
+    std::string file(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    in.read(file.data(), static_cast<std::streamsize>(file.size()));
     std::vector<unsigned> glyphs;
     for (int c = ' '; c < 0x7F; ++c)
         glyphs.push_back(static_cast<unsigned>(face.glyph_index[static_cast<std::size_t>(c)]));

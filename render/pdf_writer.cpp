@@ -179,7 +179,7 @@ bool make_pdf_font(const std::string& postscript_name, const std::string& font,
     out.file_size = font.size();
     out.about = about;
     out.advance = advance;
-    if (const int problem = deflate_once(font, out.file, Z_BEST_COMPRESSION); problem != 0) {
+    if (const int problem = deflate_once(font, out.file, Z_DEFAULT_COMPRESSION); problem != 0) {
         error = std::strerror(problem);
         return false;
     }
