@@ -5,6 +5,7 @@
 // stream a second into a PDF.
 #include "print_jobs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,9 +103,18 @@ int main()
         dense_text("full lines of text, 100 MB", dir + "/text.prn", 100 << 20),
     };
 
+    // Start-up (loading the font configuration and the fonts) costs the
+    // same whatever the input: the fastest of a few runs on one sheet.
+    {
+        std::ofstream(dir + "/one.prn") << "x\f";
+    }
+    double startup = 1e9;
+    for (int i = 0; i < 5; ++i)
+        startup = std::min(startup, run_tool(dir + "/one.prn", dir + "/one.pdf").seconds);
     std::printf(
         "tallora_pdf_bench: %s, wall time on this machine; goals: peak < %.0f MB, >= %.0f MB/s to PDF\n",
         TALLORA_PDF, peak_goal_mb, speed_goal_mb_per_s);
+    std::printf("  start-up, one sheet: %.3f s\n", startup);
     bool ok = true;
     for (const input& in : inputs) {
         for (const char* extension : {".pdf", ".png"}) {
@@ -124,8 +134,11 @@ int main()
                         in.name, extension + 1, static_cast<double>(in.bytes) / mb, in.sheets,
                         o.ok ? "  " : "FAILED", o.seconds, speed, o.peak_mb,
                         static_cast<double>(out_bytes) / mb, o.peak_mb < peak_goal_mb ? "met" : "MISSED");
-            if (std::string(extension) == ".pdf")
-                std::printf(", speed goal %s", speed >= speed_goal_mb_per_s ? "met" : "MISSED");
+            if (std::string(extension) == ".pdf") {
+                std::printf(", speed goal %s (%.1f MB/s after start-up)",
+                            speed >= speed_goal_mb_per_s ? "met" : "MISSED",
+                            static_cast<double>(in.bytes) / mb / std::max(o.seconds - startup, 1e-3));
+            }
             std::printf("\n");
             ok = ok && o.ok;
             for (const auto& entry : std::filesystem::directory_iterator(dir)) {
