@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,32 +126,43 @@ int print_to_file(const command_line& line, bool stdout_open)
     io::output_file out;
     if (const int error = out.open(path); error != 0)
         return cannot_print(where, std::strerror(error));
-    const bool job_by_job = !pdf && !out.staged();
+    const bool job_by_job = !pdf && out.what() != io::output_file::kind::file;
 
     no_keyboard keyboard;
-    std::string all_jobs; // for a PDF
     std::vector<std::uint32_t> seeds;
+    // A PDF is drawn job by job, a sheet at a time, so that memory holds one
+    // job however many there are.
+    render::interpreter printer;
+    std::optional<render::pdf_stream> document;
+    if (pdf)
+        document.emplace(render::default_paper(), job_pdf_info(random_state(), worksheet_options, line.count),
+                         [&out](std::string_view bytes) { return out.write(bytes); });
+    std::string error;
+    const auto draw_sheets = [&] {
+        for (const render::page& sheet : printer.take_sheets())
+            if (!document->add(sheet, error))
+                return false;
+        return true;
+    };
     for (int job = 1; job <= line.count; ++job) {
         seeds.push_back(random_state());
         to_memory port;
         run_print_job(port, keyboard);
         if (pdf) {
-            all_jobs += port.bytes;
+            printer.feed(port.bytes);
+            if (!draw_sheets())
+                return cannot_print(where, error);
             continue;
         }
-        if (const int error = out.write(port.bytes); error != 0)
-            return cannot_print(where, std::strerror(error));
+        if (const int problem = out.write(port.bytes); problem != 0)
+            return cannot_print(where, std::strerror(problem));
         if (job_by_job)
             say_job(job, line.count, "printed to " + where, seeds.back());
     }
     if (pdf) {
-        std::string document;
-        std::string error;
-        const render::pdf_info info = job_pdf_info(seeds.front(), worksheet_options, line.count);
-        if (!render::render_pdf(render::interpret(all_jobs), render::default_paper(), document, error, info))
+        printer.finish();
+        if (!draw_sheets() || !document->finish(error))
             return cannot_print(where, error);
-        if (const int problem = out.write(document); problem != 0)
-            return cannot_print(where, std::strerror(problem));
     }
     if (const int error = out.commit(); error != 0)
         return cannot_print(where, std::strerror(error));

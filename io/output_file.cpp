@@ -5,42 +5,71 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace io {
 namespace {
 
-// As many links as the kernel follows before it gives up with ELOOP.
-constexpr int max_link_hops = 40;
+// Small writes (cairo hands over a few bytes at a time) are gathered.
+constexpr std::size_t buffer_size = 64 * 1024;
+// As many links as the kernel follows in one path.
+constexpr int most_links = 40;
 
-// The path that a chain of symbolic links starting at `path` ends in: an
-// existing file that is no link, or a name that does not exist yet. Answers
-// 0 or the errno.
-int resolve_links(std::string& path)
+int read_link(const std::string& path, std::string& target)
 {
-    for (int hop = 0; hop < max_link_hops; ++hop) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(status.st_mode))
-            return 0;
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-        if (length < 0)
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
             return errno;
-        if (static_cast<std::size_t>(length) == sizeof target)
-            return ENAMETOOLONG;
-        const std::string_view link(target, static_cast<std::size_t>(length));
-        path = link.substr(0, 1) == "/" ? std::string(link) : join_path(split_path(path).directory, link);
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<std::size_t>(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
     }
-    return ELOOP;
+}
+
+// What opening the file for writing would say, without changing it.
+int writable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 } // namespace
+
+int follow_links(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        if (links == most_links)
+            return ELOOP;
+        std::string next;
+        if (const int error = read_link(target, next); error != 0)
+            return error;
+        target = next.starts_with('/') ? next : split_path(target).directory + next;
+    }
+}
+
+output_file::output_file(output_file&& other) noexcept
+    : kind_(other.kind_), destination_(std::move(other.destination_)), staged_(std::move(other.staged_)),
+      fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)), error_(other.error_),
+      finished_(other.finished_), committed_(other.committed_)
+{
+}
 
 output_file::~output_file() { discard(); }
 
@@ -48,82 +77,103 @@ int output_file::open(const std::string& path)
 {
     discard();
     error_ = 0;
-    staged_ = false;
+    finished_ = false;
+    committed_ = false;
+    destination_ = path;
     if (path == "-") {
-        fd_ = standard_output_fd;
+        kind_ = kind::standard_output;
+        fd_ = STDOUT_FILENO;
         return 0;
     }
-    // stat follows links the way open would, including the ones in /proc
-    // that name no path, such as /dev/stdout on a pipe.
-    struct stat status {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
+    // stat follows every link, the kernel's own (/dev/stdout, /proc/self/fd)
+    // too, so devices and FIFOs are opened by the name given.
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
         return errno;
-    if (exists && S_ISDIR(status.st_mode))
+    if (exists && S_ISDIR(st.st_mode))
         return EISDIR;
-    if (exists && !S_ISREG(status.st_mode)) {
-        int fd;
-        while ((fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {}
-        if (fd < 0)
-            return errno;
-        fd_ = fd;
-        return 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        kind_ = kind::stream;
+        fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        return fd_ < 0 ? errno : 0;
     }
-    std::string target = path;
-    if (const int error = resolve_links(target); error != 0)
-        return error;
-    // rename() would replace a file that the user may not write, as long as
-    // the directory is writable; open() would refuse it.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return errno;
-    if (const int error = file_.open(target); error != 0)
+    kind_ = kind::file;
+    if (const int error = follow_links(path, destination_); error != 0)
         return error;
     if (exists) {
-        if (const int error = file_.set_permissions(status.st_mode & 0777); error != 0) {
-            file_.discard();
+        if (const int error = writable(destination_); error != 0)
             return error;
-        }
     }
-    staged_ = true;
+    if (const int error = staged_.open(destination_); error != 0)
+        return error;
+    if (exists)
+        staged_.take_owner_and_mode(st.st_uid, st.st_gid, st.st_mode);
     return 0;
+}
+
+int output_file::flush()
+{
+    if (error_ == 0)
+        error_ = write_all(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return error_;
 }
 
 int output_file::write(std::string_view bytes)
 {
     if (error_ != 0)
         return error_;
-    if (staged_)
-        return error_ = file_.write(bytes);
+    if (finished_)
+        return error_ = EBADF;
+    if (kind_ == kind::file)
+        return error_ = staged_.write(bytes);
     if (fd_ < 0)
         return error_ = EBADF;
-    return error_ = write_all(fd_, bytes.data(), bytes.size());
+    if (buffer_.size() + bytes.size() > buffer_size) {
+        if (flush() == 0 && bytes.size() >= buffer_size)
+            return error_ = write_all(fd_, bytes.data(), bytes.size());
+    }
+    if (error_ == 0)
+        buffer_.append(bytes);
+    return error_;
+}
+
+int output_file::finish_writing()
+{
+    if (finished_ || error_ != 0)
+        return error_;
+    finished_ = true;
+    if (kind_ == kind::file)
+        return error_ = staged_.finish_writing();
+    flush();
+    std::string().swap(buffer_);
+    if (kind_ == kind::stream) {
+        // A close interrupted by a signal has still closed the file.
+        if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0 && errno != EINTR)
+            error_ = errno;
+    }
+    return error_;
 }
 
 int output_file::commit()
 {
-    if (error_ != 0) {
-        discard();
-        return error_;
+    if (const int error = finish_writing(); error != 0)
+        return error;
+    if (kind_ == kind::file && !committed_) {
+        committed_ = true;
+        error_ = staged_.publish();
     }
-    if (staged_) {
-        staged_ = false;
-        return error_ = file_.publish();
-    }
-    if (fd_ < 0)
-        return error_ = EBADF;
-    if (fd_ != standard_output_fd && ::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
-        return error_ = errno;
-    fd_ = -1;
-    return 0;
+    return error_;
 }
 
 void output_file::discard()
 {
-    file_.discard();
-    if (fd_ >= 0 && fd_ != standard_output_fd)
+    staged_.discard();
+    if (kind_ == kind::stream && fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    staged_ = false;
+    std::string().swap(buffer_);
 }
 
 } // namespace io

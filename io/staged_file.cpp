@@ -63,13 +63,6 @@ int staged_file::open(const std::string& target)
     return EEXIST;
 }
 
-int staged_file::set_permissions(unsigned mode)
-{
-    if (fd_ < 0)
-        return EBADF;
-    return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
-}
-
 int staged_file::write(std::string_view bytes)
 {
     if (error_ != 0)
@@ -87,7 +80,18 @@ int staged_file::write(std::string_view bytes)
     return error_;
 }
 
-// Everything written goes to the disk and the file is closed.
+void staged_file::take_owner_and_mode(uid_t owner, gid_t group, mode_t mode)
+{
+    if (fd_ < 0)
+        return;
+    // Only root may give a file away; anyone may pass it to a group of
+    // theirs. Failing either leaves the file ours, which is no fault.
+    if (::fchown(fd_, owner, group) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), group);
+    }
+    ::fchmod(fd_, mode & 0777);
+}
+
 int staged_file::finish_writing()
 {
     if (written_out_ || error_ != 0)
@@ -95,7 +99,7 @@ int staged_file::finish_writing()
     if (fd_ < 0)
         return error_ = EBADF;
     error_ = write_all(fd_, buffer_.data(), buffer_.size());
-    buffer_.clear();
+    std::string().swap(buffer_);
     if (error_ == 0 && ::fsync(fd_) != 0)
         error_ = errno;
     // A close interrupted by a signal has still closed the file.
@@ -168,7 +172,7 @@ void staged_file::discard()
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
     temporary_.clear();
-    buffer_.clear();
+    std::string().swap(buffer_);
 }
 
 } // namespace io

@@ -1,15 +1,22 @@
 #include "render/draw.h"
 
+#include "io/output_file.h"
 #include "io/path.h"
-#include "io/staged_file.h"
+#include "pdf_writer.h"
+#include "truetype.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -19,17 +26,16 @@
 namespace render {
 namespace {
 
-constexpr double cell_width_pt = points_per_inch / columns_per_inch;
-constexpr double line_height_pt = points_per_inch / lines_per_inch;
-// Where the baseline sits in a 1/6-inch line: capitals fill most of the line
-// and descenders and the underscore still end inside it.
-constexpr double baseline_pt = 9.6;
 constexpr double max_png_dpi = 1200;
 
 struct typeface {
     cairo_font_face_t* face = nullptr;
     double advance_per_em = 0.6;
     std::array<unsigned long, 128> glyph_index{};
+    std::string file; // the font file, face `index` in it
+    int index = 0;
+    std::string postscript_name;
+    bool emboldened = false; // bold drawn by cairo from a regular face
 };
 
 struct typefaces {
@@ -61,6 +67,15 @@ bool load_typeface(const char* request, typeface& out, std::string& error)
         error = std::string("no font found for ") + request;
         return false;
     }
+    FcChar8* text = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch)
+        out.file = reinterpret_cast<const char*>(text);
+    if (FcPatternGetString(match, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+        out.postscript_name = reinterpret_cast<const char*>(text);
+    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    out.emboldened = embolden == FcTrue;
     out.face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);
     if (cairo_font_face_status(out.face) != CAIRO_STATUS_SUCCESS) {
@@ -95,6 +110,10 @@ bool load_typeface(const char* request, typeface& out, std::string& error)
     }
     cairo_glyph_free(glyphs);
     cairo_scaled_font_destroy(measure);
+    if (status == CAIRO_STATUS_NO_MEMORY) {
+        error = std::strerror(ENOMEM);
+        return false;
+    }
     if (status != CAIRO_STATUS_SUCCESS || count != 95) {
         error = std::string("cannot map characters in font ") + request;
         return false;
@@ -112,6 +131,49 @@ const typefaces& fonts()
         return t;
     }();
     return loaded;
+}
+
+// The faces as a PDF embeds them, made once. A face that cannot be embedded
+// (not TrueType, or bold that cairo makes from a regular face) leaves both
+// out, and PDFs are drawn by cairo instead.
+struct embeddable_fonts {
+    std::optional<pdf_font> faces[2];
+};
+
+std::optional<pdf_font> embeddable(const typeface& face)
+{
+    if (face.emboldened || face.file.empty())
+        return std::nullopt;
+    std::ifstream in(face.file, std::ios::binary | std::ios::ate);
+    std::string file(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    in.read(file.data(), static_cast<std::streamsize>(file.size()));
+    std::vector<unsigned> glyphs;
+    for (int c = ' '; c < 0x7F; ++c)
+        glyphs.push_back(static_cast<unsigned>(face.glyph_index[static_cast<std::size_t>(c)]));
+    std::string font;
+    truetype::metrics about;
+    std::string ignored;
+    pdf_font embedded;
+    if (!in || !truetype::subset(file, static_cast<unsigned>(face.index), glyphs, font, about, ignored) ||
+        !make_pdf_font(face.postscript_name, font, about, face.advance_per_em * 1000, embedded, ignored))
+        return std::nullopt;
+    return embedded;
+}
+
+const embeddable_fonts& embedded_fonts()
+{
+    static const embeddable_fonts made = [] {
+        embeddable_fonts e;
+        if (fonts().error.empty()) {
+            e.faces[0] = embeddable(fonts().regular);
+            e.faces[1] = embeddable(fonts().bold);
+            if (!e.faces[0] || !e.faces[1])
+                e = {};
+        }
+        return e;
+    }();
+    return made;
 }
 
 // The four styles of one drawing context: [bold][double width].
@@ -152,7 +214,8 @@ private:
 bool printable(char ch) { return ch > ' ' && ch < 0x7F; }
 
 // Draws one sheet in form coordinates (points, origin at the form's top
-// left). Glyphs of one line and style go out together, as text runs.
+// left). Glyphs struck one after another in one style go out together, as
+// one text run: cairo's cost is largely per run.
 void draw_page(cairo_t* cr, const page& sheet, const styles& style)
 {
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -166,9 +229,7 @@ void draw_page(cairo_t* cr, const page& sheet, const styles& style)
         const typeface& face = first.bold ? fonts().bold : fonts().regular;
         run.clear();
         text.clear();
-        for (; i < glyphs.size() && glyphs[i].line == first.line && glyphs[i].width == first.width &&
-               glyphs[i].bold == first.bold;
-             ++i) {
+        for (; i < glyphs.size() && glyphs[i].width == first.width && glyphs[i].bold == first.bold; ++i) {
             const glyph& g = glyphs[i];
             if (!printable(g.ch))
                 continue;
@@ -193,29 +254,34 @@ void place(cairo_t* cr, const paper& sheet)
     cairo_scale(cr, at.scale, at.scale);
 }
 
-// Where cairo's output goes: a file being written or a string.
+// What cairo writes goes to a byte_sink; the first failure is kept.
 struct sink {
-    io::staged_file* file = nullptr;
-    std::string* bytes = nullptr;
+    const byte_sink* out = nullptr;
     int error_number = 0;
+    bool closed = false; // nothing more may reach the sink
 };
 
-cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length)
+cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) noexcept
 {
-    auto* out = static_cast<sink*>(closure);
-    const std::string_view piece(reinterpret_cast<const char*>(data), length);
-    if (out->bytes) {
-        out->bytes->append(piece);
-        return CAIRO_STATUS_SUCCESS;
+    auto* to = static_cast<sink*>(closure);
+    if (to->error_number != 0 || to->closed)
+        return CAIRO_STATUS_WRITE_ERROR;
+    try {
+        to->error_number = (*to->out)(std::string_view(reinterpret_cast<const char*>(data), length));
+    } catch (const std::bad_alloc&) {
+        to->error_number = ENOMEM;
     }
-    out->error_number = out->file->write(piece);
-    return out->error_number == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    return to->error_number == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-std::string cairo_failure(const sink& out, cairo_status_t status)
+// The true reason: the sink's errno for a failed write, not cairo's
+// generic text for it.
+std::string cairo_failure(const sink& to, cairo_status_t status)
 {
-    if (status == CAIRO_STATUS_WRITE_ERROR && out.error_number != 0)
-        return std::strerror(out.error_number);
+    if (to.error_number != 0)
+        return std::strerror(to.error_number);
+    if (status == CAIRO_STATUS_NO_MEMORY)
+        return std::strerror(ENOMEM);
     return cairo_status_to_string(status);
 }
 
@@ -224,6 +290,14 @@ bool valid_sheet(const paper& sheet, std::string& error)
     if (place_form(sheet).scale > 0)
         return true;
     error = "paper too small";
+    return false;
+}
+
+bool fonts_loaded(std::string& error)
+{
+    if (fonts().error.empty())
+        return true;
+    error = fonts().error;
     return false;
 }
 
@@ -241,60 +315,193 @@ void set_information(cairo_surface_t* surface, const pdf_info& info)
     }
 }
 
-bool pdf_to(const page_model& model, const paper& sheet, const pdf_info& info, sink& out, std::string& error)
+std::string cannot_write(const std::string& path, const std::string& reason)
+{
+    return "cannot write " + path + ": " + reason;
+}
+
+byte_sink into(io::output_file& file)
+{
+    return [&file](std::string_view bytes) { return file.write(bytes); };
+}
+
+} // namespace
+
+struct pdf_stream::state {
+    paper sheet;
+    pdf_info info;
+    byte_sink out;
+    std::unique_ptr<pdf_writer> writer; // when the fonts can be embedded
+    sink to;                            // when cairo draws
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    std::unique_ptr<styles> style;
+    std::size_t pages = 0;
+    std::string error; // the first failure
+    bool finished = false;
+
+    bool fail(std::string reason)
+    {
+        if (error.empty())
+            error = std::move(reason);
+        return false;
+    }
+
+    bool check()
+    {
+        cairo_status_t status = cr ? cairo_status(cr) : CAIRO_STATUS_SUCCESS;
+        if (status == CAIRO_STATUS_SUCCESS && surface)
+            status = cairo_surface_status(surface);
+        return status == CAIRO_STATUS_SUCCESS || fail(cairo_failure(to, status));
+    }
+
+    bool start()
+    {
+        std::string reason;
+        if (!valid_sheet(sheet, reason) || !fonts_loaded(reason))
+            return fail(reason);
+        if (const auto& faces = embedded_fonts().faces; faces[0]) {
+            writer = std::make_unique<pdf_writer>(sheet, info, *faces[0], *faces[1], out);
+            return true;
+        }
+        to.out = &out;
+        surface = cairo_pdf_surface_create_for_stream(write_to_sink, &to, sheet.width_pt, sheet.height_pt);
+        set_information(surface, info);
+        cr = cairo_create(surface);
+        place(cr, sheet);
+        style = std::make_unique<styles>(cr);
+        return check();
+    }
+
+    void close()
+    {
+        style.reset();
+        if (cr)
+            cairo_destroy(std::exchange(cr, nullptr));
+        if (surface)
+            cairo_surface_destroy(std::exchange(surface, nullptr));
+    }
+
+    ~state()
+    {
+        // A document left unfinished must not be completed on its way out:
+        // a reader of a device or FIFO would take it for the whole one.
+        to.closed = true;
+        close();
+    }
+};
+
+pdf_stream::pdf_stream(const paper& sheet, const pdf_info& info, byte_sink out)
+    : state_(std::make_unique<state>())
+{
+    state_->sheet = sheet;
+    state_->info = info;
+    state_->out = std::move(out);
+}
+
+pdf_stream::~pdf_stream() = default;
+
+bool pdf_stream::add(const page& sheet, std::string& error)
+{
+    state& s = *state_;
+    if (s.error.empty() && s.finished)
+        s.fail("the document is finished");
+    if (s.error.empty() && !s.surface && !s.writer)
+        s.start();
+    if (s.error.empty() && s.writer) {
+        if (const int problem = s.writer->add(sheet); problem != 0)
+            s.fail(std::strerror(problem));
+        else
+            ++s.pages;
+    } else if (s.error.empty()) {
+        draw_page(s.cr, sheet, *s.style);
+        cairo_show_page(s.cr);
+        if (s.check())
+            ++s.pages;
+    }
+    error = s.error;
+    return s.error.empty();
+}
+
+bool pdf_stream::finish(std::string& error)
+{
+    state& s = *state_;
+    if (s.error.empty() && !s.finished) {
+        s.finished = true;
+        if (s.pages == 0) {
+            s.fail("nothing to print");
+        } else if (s.writer) {
+            if (const int problem = s.writer->finish(); problem != 0)
+                s.fail(std::strerror(problem));
+        } else {
+            s.style.reset();
+            cairo_destroy(std::exchange(s.cr, nullptr));
+            cairo_surface_finish(s.surface);
+            s.check();
+            s.close();
+        }
+    }
+    error = s.error;
+    return s.error.empty();
+}
+
+std::size_t pdf_stream::pages() const { return state_->pages; }
+
+bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error,
+               const pdf_info& info)
 {
     if (model.pages.empty()) {
         error = "nothing to print";
         return false;
     }
-    if (!valid_sheet(sheet, error))
-        return false;
-    if (!fonts().error.empty()) {
-        error = fonts().error;
+    io::output_file file;
+    if (const int problem = file.open(path); problem != 0) {
+        error = cannot_write(path, std::strerror(problem));
         return false;
     }
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(write_to_sink, &out, sheet.width_pt, sheet.height_pt);
-    set_information(surface, info);
-    cairo_t* cr = cairo_create(surface);
-    place(cr, sheet);
-    {
-        const styles style(cr);
-        for (const page& p : model.pages) {
-            draw_page(cr, p, style);
-            cairo_show_page(cr);
-        }
+    pdf_stream pdf(sheet, info, into(file));
+    std::string reason;
+    for (const page& p : model.pages) {
+        if (!pdf.add(p, reason))
+            break;
     }
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = cairo_failure(out, status);
+    if (!pdf.finish(reason)) {
+        error = cannot_write(path, reason);
+        return false;
+    }
+    if (const int problem = file.commit(); problem != 0) {
+        error = cannot_write(path, std::strerror(problem));
         return false;
     }
     return true;
 }
 
-bool png_to(const page_model& model, std::size_t index, const paper& sheet, double dpi, sink& out,
-            std::string& error)
+bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error,
+                const pdf_info& info)
 {
-    if (index >= model.pages.size()) {
-        error = "no sheet " + std::to_string(index + 1);
-        return false;
+    pdf.clear();
+    pdf_stream document(sheet, info, [&pdf](std::string_view bytes) {
+        pdf.append(bytes);
+        return 0;
+    });
+    for (const page& p : model.pages) {
+        if (!document.add(p, error))
+            return false;
     }
+    return document.finish(error);
+}
+
+bool draw_png(const page& sheet_glyphs, const paper& sheet, double dpi, const byte_sink& out,
+              std::string& error)
+{
     if (!valid_sheet(sheet, error))
         return false;
     if (!(dpi > 0 && dpi <= max_png_dpi)) {
         error = "resolution out of range";
         return false;
     }
-    if (!fonts().error.empty()) {
-        error = fonts().error;
+    if (!fonts_loaded(error))
         return false;
-    }
     const double pixels_per_point = dpi / points_per_inch;
     const int width = static_cast<int>(std::lround(sheet.width_pt * pixels_per_point));
     const int height = static_cast<int>(std::lround(sheet.height_pt * pixels_per_point));
@@ -306,76 +513,37 @@ bool png_to(const page_model& model, std::size_t index, const paper& sheet, doub
     place(cr, sheet);
     {
         const styles style(cr);
-        draw_page(cr, model.pages[index], style);
+        draw_page(cr, sheet_glyphs, style);
     }
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    sink to{&out};
     if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_write_to_png_stream(surface, write_to_sink, &out);
+        status = cairo_surface_write_to_png_stream(surface, write_to_sink, &to);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
-        error = cairo_failure(out, status);
+        error = cairo_failure(to, status);
         return false;
     }
     return true;
-}
-
-std::string cannot_write(const std::string& path, const std::string& reason)
-{
-    return "cannot write " + path + ": " + reason;
-}
-
-// Writes the file at `path` through `fill`, which reports its own errors
-// without the file name.
-template <typename Fill>
-bool write_file(const std::string& path, std::string& error, Fill fill)
-{
-    io::staged_file file;
-    if (const int problem = file.open(path); problem != 0) {
-        error = cannot_write(path, std::strerror(problem));
-        return false;
-    }
-    sink out{&file};
-    std::string reason;
-    if (!fill(out, reason)) {
-        error = cannot_write(path, reason);
-        return false;
-    }
-    if (const int problem = file.publish(); problem != 0) {
-        error = cannot_write(path, std::strerror(problem));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error,
-               const pdf_info& info)
-{
-    if (model.pages.empty()) {
-        error = "nothing to print";
-        return false;
-    }
-    return write_file(
-        path, error, [&](sink& out, std::string& reason) { return pdf_to(model, sheet, info, out, reason); });
-}
-
-bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error,
-                const pdf_info& info)
-{
-    pdf.clear();
-    sink out{nullptr, &pdf};
-    return pdf_to(model, sheet, info, out, error);
 }
 
 bool render_png(const page_model& model, std::size_t index, const paper& sheet, double dpi, std::string& png,
                 std::string& error)
 {
     png.clear();
-    sink out{nullptr, &png};
-    return png_to(model, index, sheet, dpi, out, error);
+    if (index >= model.pages.size()) {
+        error = "no sheet " + std::to_string(index + 1);
+        return false;
+    }
+    return draw_png(
+        model.pages[index], sheet, dpi,
+        [&png](std::string_view bytes) {
+            png.append(bytes);
+            return 0;
+        },
+        error);
 }
 
 std::string png_page_path(const std::string& path, std::size_t number)
@@ -388,40 +556,80 @@ std::string png_page_path(const std::string& path, std::size_t number)
     return parts.directory + stem + "-" + std::to_string(number) + extension;
 }
 
+struct png_pages::state {
+    std::string path;
+    paper sheet;
+    double dpi = default_png_dpi;
+    std::vector<io::output_file> files; // finished, waiting for their names
+    std::string error;
+};
+
+png_pages::png_pages(const std::string& path, const paper& sheet, double dpi)
+    : state_(std::make_unique<state>())
+{
+    state_->path = path;
+    state_->sheet = sheet;
+    state_->dpi = dpi;
+}
+
+png_pages::~png_pages() = default;
+
+bool png_pages::add(const page& sheet_glyphs, std::string& error)
+{
+    state& s = *state_;
+    if (s.error.empty()) {
+        const std::string name = png_page_path(s.path, s.files.size() + 1);
+        io::output_file file;
+        std::string reason;
+        int problem = file.open(name);
+        if (problem == 0 && !draw_png(sheet_glyphs, s.sheet, s.dpi, into(file), reason))
+            s.error = cannot_write(name, reason);
+        else if (problem == 0)
+            problem = file.finish_writing();
+        if (problem != 0)
+            s.error = cannot_write(name, std::strerror(problem));
+        if (s.error.empty())
+            s.files.push_back(std::move(file));
+    }
+    error = s.error;
+    return s.error.empty();
+}
+
+bool png_pages::commit(std::vector<std::string>& written, std::string& error)
+{
+    state& s = *state_;
+    written.clear();
+    if (s.error.empty() && s.files.empty())
+        s.error = "nothing to print";
+    for (std::size_t i = 0; i < s.files.size() && s.error.empty(); ++i) {
+        if (const int problem = s.files[i].commit(); problem != 0) {
+            s.error = cannot_write(png_page_path(s.path, i + 1), std::strerror(problem));
+            for (std::size_t done = 0; done < i; ++done) {
+                if (s.files[done].what() == io::output_file::kind::file)
+                    std::remove(s.files[done].destination().c_str());
+            }
+            written.clear();
+        } else {
+            written.push_back(png_page_path(s.path, i + 1));
+        }
+    }
+    s.files.clear();
+    error = s.error;
+    return s.error.empty();
+}
+
+std::size_t png_pages::pages() const { return state_->files.size(); }
+
 bool write_png_pages(const page_model& model, const std::string& path, const paper& sheet, double dpi,
                      std::vector<std::string>& written, std::string& error)
 {
     written.clear();
-    if (model.pages.empty()) {
-        error = "nothing to print";
-        return false;
-    }
-    std::vector<io::staged_file> files(model.pages.size());
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < model.pages.size(); ++i) {
-        names.push_back(png_page_path(path, i + 1));
-        if (const int problem = files[i].open(names[i]); problem != 0) {
-            error = cannot_write(names[i], std::strerror(problem));
+    png_pages pages(path, sheet, dpi);
+    for (const page& p : model.pages) {
+        if (!pages.add(p, error))
             return false;
-        }
-        sink out{&files[i]};
-        std::string reason;
-        if (!png_to(model, i, sheet, dpi, out, reason)) {
-            error = cannot_write(names[i], reason);
-            return false;
-        }
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (const int problem = files[i].publish(); problem != 0) {
-            error = cannot_write(names[i], std::strerror(problem));
-            for (const std::string& done : written)
-                std::remove(done.c_str());
-            written.clear();
-            return false;
-        }
-        written.push_back(names[i]);
-    }
-    return true;
+    return pages.commit(written, error);
 }
 
 } // namespace render

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace render {
@@ -101,8 +103,13 @@ unsigned byte_at(std::string_view s, std::size_t i)
 unsigned count_at(std::string_view s, std::size_t i) { return byte_at(s, i) + 256u * byte_at(s, i + 1); }
 
 // Parameter lengths that depend on the parameters themselves; each gets the
-// bytes after "ESC x" and answers how many of them the command takes.
+// bytes after "ESC x" that are at hand and answers how many of them the
+// command takes. A sequence still arriving gets an answer larger than the
+// bytes at hand (missing bytes read as 0, which never shortens it), and an
+// answer within them is final. No rule looks further than settled_length
+// bytes, so with that many at hand even a longer answer is final.
 using length_rule = std::size_t (*)(std::string_view);
+constexpr std::size_t settled_length = 40;
 
 // Up to `most` values ended by NUL (tab stop lists).
 template <std::size_t most>
@@ -110,7 +117,9 @@ std::size_t until_nul(std::string_view s)
 {
     const std::size_t n = std::min(s.size(), most);
     const std::size_t nul = s.substr(0, n).find('\0');
-    return nul == std::string_view::npos ? n : nul + 1;
+    if (nul != std::string_view::npos)
+        return nul + 1;
+    return n == most ? most : n + 1;
 }
 
 std::size_t page_length(std::string_view s) { return byte_at(s, 0) == 0 ? 2 : 1; }
@@ -249,44 +258,42 @@ constexpr escape_entry escape_table[] = {
     {'.', 0, raster_graphics},
 };
 
-// Carries out the escape sequence whose ESC has been read; `rest` holds the
-// bytes after the ESC. Answers how many of them the sequence took.
-std::size_t escape(printer& p, std::string_view rest)
+const escape_entry* find_escape(unsigned char code)
 {
-    if (rest.empty())
-        return 0;
-    const auto code = static_cast<unsigned char>(rest.front());
     const auto* entry = std::find_if(std::begin(escape_table), std::end(escape_table),
                                      [code](const escape_entry& e) { return e.code == code; });
-    if (entry == std::end(escape_table))
+    return entry == std::end(escape_table) ? nullptr : entry;
+}
+
+// The length of the sequence after its ESC, its code and parameters, by the
+// bytes at hand: larger than rest.size() while the sequence is still
+// arriving. An unknown code takes no parameters.
+std::size_t sequence_length(const escape_entry* entry, std::string_view rest)
+{
+    if (rest.empty() || !entry)
         return 1;
     const std::string_view params = rest.substr(1);
-    const std::size_t wanted = entry->variable ? entry->variable(params) : entry->fixed;
-    if (wanted > params.size())
-        return rest.size();
-    if (entry->action)
-        entry->action(p, params.substr(0, wanted));
-    return 1 + wanted;
+    return 1 + (entry->variable ? entry->variable(params) : entry->fixed);
 }
 
 } // namespace
 
-page_model interpret(std::string_view bytes)
-{
-    static constexpr auto controls = [] {
-        std::array<control_action, 32> table{};
-        for (const auto& entry : control_table)
-            table[entry.byte] = entry.action;
-        return table;
-    }();
-
+struct interpreter::state {
     printer p;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i++]);
-        if (b == esc) {
-            i += escape(p, bytes.substr(i));
-        } else if (b < 0x20) {
+    bool escaping = false;  // an ESC was read and its sequence is not complete
+    std::string pending;    // the bytes after that ESC, while they arrive in pieces
+    std::uint64_t skip = 0; // data bytes of a long command still to come
+    bool finished = false;
+
+    void ordinary(unsigned char b)
+    {
+        static constexpr auto controls = [] {
+            std::array<control_action, 32> table{};
+            for (const auto& entry : control_table)
+                table[entry.byte] = entry.action;
+            return table;
+        }();
+        if (b < 0x20) {
             if (controls[b])
                 controls[b](p);
         } else if (b == ' ') {
@@ -297,8 +304,88 @@ page_model interpret(std::string_view bytes)
             p.strike(0);
         }
     }
-    p.finish();
-    return std::move(p.model);
+
+    // Goes on with the escape sequence being read, `more` being the bytes
+    // that follow what is pending. Answers how many of them it used.
+    std::size_t escape(std::string_view more)
+    {
+        const std::size_t before = pending.size();
+        if (before > 0)
+            pending.append(more.substr(0, settled_length + 1 - before));
+        const std::string_view rest = before > 0 ? std::string_view(pending) : more;
+        const escape_entry* entry = rest.empty() ? nullptr : find_escape(static_cast<unsigned char>(rest[0]));
+        const std::size_t length = sequence_length(entry, rest);
+        if (length <= rest.size()) {
+            if (entry && entry->action)
+                entry->action(p, rest.substr(1, length - 1));
+            escaping = false;
+            pending.clear();
+            return length > before ? length - before : 0;
+        }
+        const std::size_t used = rest.size() - before;
+        if (rest.size() > settled_length) {
+            // Only data is missing, and no command acts on its data.
+            skip = length - rest.size();
+            escaping = false;
+            pending.clear();
+        } else if (before == 0) {
+            pending.assign(rest);
+        }
+        return used;
+    }
+};
+
+interpreter::interpreter() : state_(std::make_unique<state>()) {}
+
+interpreter::~interpreter() = default;
+
+void interpreter::feed(std::string_view bytes)
+{
+    state& s = *state_;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (s.skip > 0) {
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(s.skip, bytes.size() - i));
+            s.skip -= take;
+            i += take;
+            continue;
+        }
+        if (s.escaping) {
+            i += s.escape(bytes.substr(i));
+            continue;
+        }
+        while (i < bytes.size()) {
+            const auto b = static_cast<unsigned char>(bytes[i++]);
+            if (b == esc) {
+                s.escaping = true;
+                break;
+            }
+            s.ordinary(b);
+        }
+    }
+}
+
+void interpreter::finish()
+{
+    if (state_->finished)
+        return;
+    state_->finished = true;
+    state_->escaping = false;
+    state_->pending.clear();
+    state_->p.finish();
+}
+
+std::vector<page> interpreter::take_sheets() { return std::exchange(state_->p.model.pages, {}); }
+
+std::size_t interpreter::glyphs_in_printer() const { return state_->p.sheet.glyphs.size(); }
+
+page_model interpret(std::string_view bytes)
+{
+    interpreter reader;
+    reader.feed(bytes);
+    reader.finish();
+    return {reader.take_sheets()};
 }
 
 std::string line_text(const page& sheet, int line, int pitch)

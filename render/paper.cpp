@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include <paper.h>
 
@@ -20,21 +22,57 @@ std::optional<paper> lookup(const char* name)
     return render::paper{papername(info), paperpswidth(info), paperpsheight(info)};
 }
 
+// The first word of the paper configuration file (PAPERCONF, or
+// /etc/papersize) outside comments, as libpaper reads it.
+std::string configured_name(const char* file)
+{
+    std::ifstream in(file ? file : "");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (words >> word && word[0] != '#')
+            return word;
+    }
+    return {};
+}
+
 } // namespace
 
-paper default_paper()
+paper default_paper(std::string& warning)
 {
+    warning.clear();
     const std::lock_guard guard(libpaper_lock);
     paperinit();
     std::optional<paper> found;
-    if (char* name = systempapername()) {
+    std::string unknown;
+    if (const char* name = std::getenv("PAPERSIZE"); name && *name) {
         found = lookup(name);
-        std::free(name);
+        if (!found)
+            unknown = std::string("unknown paper size \"") + name + "\" in PAPERSIZE";
+    }
+    if (!found) {
+        const char* file = systempapersizefile();
+        const std::string name = configured_name(file);
+        if (!name.empty()) {
+            found = lookup(name.c_str());
+            if (!found && unknown.empty())
+                unknown = "unknown paper size \"" + name + "\" in " + file;
+        }
     }
     if (!found)
-        found = lookup("letter");
+        found = lookup(defaultpapername());
     paperdone();
-    return found ? *found : paper{"letter", 612, 792};
+    const paper chosen = found ? *found : paper{"letter", 612, 792};
+    if (!unknown.empty())
+        warning = unknown + "; using " + chosen.name;
+    return chosen;
+}
+
+paper default_paper()
+{
+    std::string ignored;
+    return default_paper(ignored);
 }
 
 std::optional<paper> paper_named(std::string_view name)

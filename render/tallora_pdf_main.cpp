@@ -1,26 +1,33 @@
 // tallora-pdf: renders a printer byte stream as the sheets an Epson-compatible
 // printer would eject, as a PDF or as one PNG image per sheet.
 
+#include "io/output_file.h"
 #include "io/path.h"
 #include "render/draw.h"
 #include "render/page_model.h"
 #include "render/paper.h"
+#include "render/stream.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr const char* usage = "usage: tallora-pdf [-o OUT.pdf|OUT.png] [--paper a4|letter] [FILE]\n";
+constexpr const char* usage = "usage: tallora-pdf [-o OUT.pdf|OUT.png|-] [--paper a4|letter] [FILE]\n";
 
 struct arguments {
     std::string input; // empty for standard input
-    std::string output;
+    bool input_given = false;
+    std::string output; // "-" for standard output
     std::string paper_name;
 };
 
@@ -68,7 +75,7 @@ std::string default_output(const std::string& input)
 // Parses the command line; answers an error message on misuse.
 std::optional<std::string> parse(int argc, char** argv, arguments& args)
 {
-    bool input_given = false;
+    bool& input_given = args.input_given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&](std::string_view option, std::string& into) -> std::optional<std::string> {
@@ -103,65 +110,107 @@ std::optional<std::string> parse(int argc, char** argv, arguments& args)
     return std::nullopt;
 }
 
-bool read_all(std::FILE* in, std::string& bytes)
+// The name of a stream or output in messages.
+std::string shown(const std::string& path, const char* standard)
 {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, n);
-    return !std::ferror(in);
+    return path.empty() || path == "-" ? std::string(standard) : path;
 }
 
-// Reads the whole input; on failure answers the message.
-std::optional<std::string> read_input(const std::string& path, std::string& bytes)
-{
-    if (path.empty()) {
-        if (read_all(stdin, bytes))
-            return std::nullopt;
-        return std::string("cannot read standard input: ") + std::strerror(errno);
+// Closes an input file it opened.
+struct input {
+    int fd = -1;
+    ~input()
+    {
+        if (fd > STDIN_FILENO)
+            ::close(fd);
     }
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return "cannot read " + path + ": " + std::strerror(errno);
-    const bool ok = read_all(in, bytes);
-    const int saved = errno;
-    std::fclose(in);
-    if (!ok)
-        return "cannot read " + path + ": " + std::strerror(saved);
-    return std::nullopt;
+};
+
+int render_pdf(int in, const arguments& args, const render::paper& sheet)
+{
+    const std::string in_name = shown(args.input, "standard input");
+    const std::string out_name = shown(args.output, "standard output");
+    io::output_file out;
+    if (const int problem = out.open(args.output); problem != 0)
+        return fail("cannot write " + out_name + ": " + std::strerror(problem));
+    render::pdf_stream pdf(sheet, {}, [&out](std::string_view bytes) { return out.write(bytes); });
+    std::string error;
+    const bool read = render::read_sheets(
+        in, in_name, render::stream_limits{},
+        [&](render::page&& page, std::string& problem) {
+            if (pdf.add(page, problem))
+                return true;
+            problem = "cannot write " + out_name + ": " + problem;
+            return false;
+        },
+        error);
+    if (!read)
+        return fail(error);
+    if (pdf.pages() == 0)
+        return fail("nothing to print in " + in_name);
+    if (!pdf.finish(error))
+        return fail("cannot write " + out_name + ": " + error);
+    if (const int problem = out.commit(); problem != 0)
+        return fail("cannot write " + out_name + ": " + std::strerror(problem));
+    return 0;
 }
 
-} // namespace
+int render_png(int in, const arguments& args, const render::paper& sheet)
+{
+    const std::string in_name = shown(args.input, "standard input");
+    render::png_pages pages(args.output, sheet, render::default_png_dpi);
+    std::string error;
+    const bool read = render::read_sheets(
+        in, in_name, render::stream_limits{},
+        [&](render::page&& page, std::string& problem) { return pages.add(page, problem); }, error);
+    if (!read)
+        return fail(error);
+    if (pages.pages() == 0)
+        return fail("nothing to print in " + in_name);
+    std::vector<std::string> written;
+    return pages.commit(written, error) ? 0 : fail(error);
+}
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     arguments args;
     if (const auto problem = parse(argc, argv, args))
         return usage_error(*problem);
+    if (!args.input_given && ::isatty(STDIN_FILENO))
+        return usage_error("no FILE given, and standard input is a terminal: name a FILE or pipe a "
+                           "printer stream in");
 
     render::paper sheet;
     if (args.paper_name.empty()) {
-        sheet = render::default_paper();
+        std::string warning;
+        sheet = render::default_paper(warning);
+        if (!warning.empty())
+            std::fprintf(stderr, "tallora-pdf: warning: %s\n", warning.c_str());
     } else if (const auto named = render::paper_named(args.paper_name)) {
         sheet = *named;
     } else {
         return usage_error("unknown paper size " + args.paper_name);
     }
 
-    std::string bytes;
-    if (const auto problem = read_input(args.input, bytes))
-        return fail(*problem);
+    input in;
+    in.fd = args.input.empty() ? STDIN_FILENO : ::open(args.input.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in.fd < 0)
+        return fail("cannot read " + args.input + ": " + std::strerror(errno));
 
-    const render::page_model model = render::interpret(bytes);
-    if (model.pages.empty())
-        return fail("nothing to print in " +
-                    (args.input.empty() ? std::string("standard input") : args.input));
+    const bool png = args.output != "-" && ends_with_ignoring_case(args.output, ".png");
+    return png ? render_png(in.fd, args, sheet) : render_pdf(in.fd, args, sheet);
+}
 
-    std::string error;
-    std::vector<std::string> written;
-    const bool ok =
-        ends_with_ignoring_case(args.output, ".png")
-            ? render::write_png_pages(model, args.output, sheet, render::default_png_dpi, written, error)
-            : render::write_pdf(model, args.output, sheet, error);
-    return ok ? 0 : fail(error);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Memory for one sheet is bounded by the stream limits; should even
+    // that fail, the output is dropped on the way out and the reason given.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tallora-pdf: %s\n", std::strerror(ENOMEM));
+        return 1;
+    }
 }

@@ -3,12 +3,18 @@
 
 #include "render_test_support.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -19,11 +25,13 @@ const std::string job = "\r" + std::string(36, ' ') + "Page 1\f" + std::string(3
 
 class cli : public scratch_directory {
 protected:
-    // Runs tallora-pdf in the scratch directory with `arguments`; answers
-    // what it wrote to standard error.
-    std::string run_tool(const std::string& arguments, int& status)
+    // Runs tallora-pdf in the scratch directory with `arguments`, and
+    // `environment` (NAME=value ...) added to its own; answers what it wrote
+    // to standard error.
+    std::string run_tool(const std::string& arguments, int& status, const std::string& environment = "")
     {
-        return run("cd '" + dir_.path() + "' && '" + tallora_pdf + "' " + arguments + " 2>&1 >/dev/null",
+        return run("cd '" + dir_.path() + "' && " + environment + " '" + tallora_pdf + "' " + arguments +
+                       " 2>&1 >/dev/null",
                    status);
     }
 };
@@ -46,6 +54,12 @@ const failure_case failure_cases[] = {
     {"output_is_a_directory", "-o sub job.prn", 1, "tallora-pdf: cannot write sub: Is a directory\n"},
     {"png_output_is_a_directory", "-o sub.png job.prn", 1,
      "tallora-pdf: cannot write sub-1.png: Is a directory\n"},
+    {"png_page_after_the_first_fails_and_leaves_none", "-o late.png job.prn", 1,
+     "tallora-pdf: cannot write late-2.png: Is a directory\n"},
+    {"output_links_in_a_loop", "-o loop.pdf job.prn", 1,
+     "tallora-pdf: cannot write loop.pdf: Too many levels of symbolic links\n"},
+    {"byte_limit_on_an_endless_stream", "-o zero.pdf /dev/zero", 1,
+     "tallora-pdf: /dev/zero is longer than 1073741824 bytes, the most that is rendered\n"},
     {"nothing_to_print", "-o out.pdf blank.prn", 1, "tallora-pdf: nothing to print in blank.prn\n"},
     {"unknown_paper", "--paper quarto-ish job.prn", 2, "tallora-pdf: unknown paper size quarto-ish\n"},
     {"unknown_option", "--colour job.prn", 2, "tallora-pdf: unknown option --colour\n"},
@@ -61,6 +75,8 @@ TEST_P(cli_failure, reports_and_leaves_no_file)
     write("blank.prn", "\n\n\r  ");
     std::filesystem::create_directory(path("sub"));
     std::filesystem::create_directory(path("sub-1.png"));
+    std::filesystem::create_directory(path("late-2.png"));
+    std::filesystem::create_symlink("loop.pdf", path("loop.pdf"));
     const std::set<std::string> before = names();
 
     int status = 0;
@@ -115,6 +131,370 @@ TEST_F(cli, png_gives_one_numbered_file_per_sheet)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(names(), (std::set<std::string>{"job.prn", "preview-1.png", "preview-2.png"}));
     EXPECT_EQ(read("preview-2.png").substr(1, 3), "PNG");
+}
+
+namespace fs = std::filesystem;
+
+bool is_pdf(const std::string& bytes)
+{
+    return bytes.starts_with("%PDF-") && bytes.find("%%EOF", bytes.size() - 8) != std::string::npos;
+}
+
+// What became of a path: its kind, and for a device its number.
+struct node {
+    fs::file_type type = fs::file_type::none;
+    dev_t device = 0;
+};
+
+node node_at(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return {fs::file_type::not_found};
+    return {fs::symlink_status(path).type(), S_ISCHR(st.st_mode) ? st.st_rdev : 0};
+}
+
+// A sheet of text in every line, and many such sheets.
+std::string sheets(int count)
+{
+    std::string stream;
+    for (int i = 0; i < count; ++i) {
+        for (int line = 0; line < 60; ++line)
+            stream += "Pg " + std::to_string(i) + ":  1)    4.75/   4 R 3      2)   12.29/  12 R 2\r\n";
+        stream += '\f';
+    }
+    return stream;
+}
+
+struct target_case {
+    const char* name;
+    // Prepares the scratch directory; answers why this machine cannot, or "".
+    std::function<std::string(const std::string& dir)> setup;
+    const char* command; // run in the scratch directory, $T being tallora-pdf
+    bool as_nobody;      // run by a user other than root and the files' owner
+    int status;
+    const char* message; // standard error
+    std::set<std::string> names;
+    // Checks the directory afterwards and what came out on standard output.
+    std::function<void(const std::string& dir, const std::string& out)> check;
+};
+
+std::string nothing(const std::string&) { return {}; }
+
+std::string as_root_make_device(const std::string& path, unsigned minor)
+{
+    if (geteuid() != 0)
+        return "making a device needs root";
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 ? "" : "mknod failed";
+}
+
+// A tmpfs of 16 kB in a mount namespace of the command's own.
+std::string private_mounts(const std::string& dir)
+{
+    fs::create_directory(dir + "/small");
+    int status = 0;
+    run("unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs " + dir + "/small' 2>/dev/null", status);
+    return status == 0 ? "" : "no private mounts here (unshare -m)";
+}
+
+const target_case target_cases[] = {
+    {"standard_output",
+     nothing,
+     "\"$T\" -o - job.prn",
+     false,
+     0,
+     "",
+     {"job.prn"},
+     [](const std::string&, const std::string& out) { EXPECT_TRUE(is_pdf(out)); }},
+    {"fifo_is_written_into",
+     [](const std::string& dir) {
+         return mkfifo((dir + "/pipe.pdf").c_str(), 0666) == 0 ? "" : "mkfifo failed";
+     },
+     "timeout 10 cat pipe.pdf > got.pdf & \"$T\" -o pipe.pdf job.prn; s=$?; wait; exit $s",
+     false,
+     0,
+     "",
+     {"job.prn", "pipe.pdf", "got.pdf"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_EQ(node_at(dir + "/pipe.pdf").type, fs::file_type::fifo);
+         EXPECT_TRUE(is_pdf(test_support::read_file(dir + "/got.pdf")));
+     }},
+    {"character_device_is_written_into",
+     [](const std::string& dir) { return as_root_make_device(dir + "/null", 3); },
+     "\"$T\" -o null job.prn",
+     false,
+     0,
+     "",
+     {"job.prn", "null"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_EQ(node_at(dir + "/null").type, fs::file_type::character);
+         EXPECT_EQ(node_at(dir + "/null").device, makedev(1, 3));
+     }},
+    {"full_device_gives_its_reason",
+     [](const std::string& dir) { return as_root_make_device(dir + "/full", 7); },
+     "\"$T\" -o full job.prn",
+     false,
+     1,
+     "tallora-pdf: cannot write full: No space left on device\n",
+     {"job.prn", "full"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_EQ(node_at(dir + "/full").type, fs::file_type::character);
+     }},
+    {"symlink_leads_to_the_file_replaced",
+     [](const std::string& dir) {
+         fs::create_directory(dir + "/real");
+         test_support::write_file(dir + "/real/out.pdf", "old");
+         fs::create_symlink("real/out.pdf", dir + "/link.pdf");
+         return "";
+     },
+     "\"$T\" -o link.pdf job.prn",
+     false,
+     0,
+     "",
+     {"job.prn", "link.pdf", "real"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_EQ(fs::read_symlink(dir + "/link.pdf"), "real/out.pdf");
+         EXPECT_TRUE(is_pdf(test_support::read_file(dir + "/real/out.pdf")));
+         EXPECT_EQ(test_support::directory_entries(dir + "/real"), std::vector<std::string>{"out.pdf"});
+     }},
+    {"dangling_symlink_gets_its_file_made",
+     [](const std::string& dir) {
+         fs::create_symlink("made.pdf", dir + "/link.pdf");
+         return "";
+     },
+     "\"$T\" -o link.pdf job.prn",
+     false,
+     0,
+     "",
+     {"job.prn", "link.pdf", "made.pdf"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_EQ(node_at(dir + "/link.pdf").type, fs::file_type::symlink);
+         EXPECT_TRUE(is_pdf(test_support::read_file(dir + "/made.pdf")));
+     }},
+    {"new_name",
+     nothing,
+     "\"$T\" -o new.pdf job.prn",
+     false,
+     0,
+     "",
+     {"job.prn", "new.pdf"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_TRUE(is_pdf(test_support::read_file(dir + "/new.pdf")));
+     }},
+    {"existing_file_is_replaced",
+     [](const std::string& dir) {
+         test_support::write_file(dir + "/old.pdf", "old");
+         return "";
+     },
+     "\"$T\" -o old.pdf job.prn",
+     false,
+     0,
+     "",
+     {"job.prn", "old.pdf"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_TRUE(is_pdf(test_support::read_file(dir + "/old.pdf")));
+     }},
+    {"read_only_file_of_another_user_is_refused",
+     [](const std::string& dir) {
+         test_support::write_file(dir + "/ro.pdf", "old");
+         chmod((dir + "/ro.pdf").c_str(), 0444);
+         return "";
+     },
+     "\"$T\" -o ro.pdf job.prn",
+     true,
+     1,
+     "tallora-pdf: cannot write ro.pdf: Permission denied\n",
+     {"job.prn", "ro.pdf"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_EQ(test_support::read_file(dir + "/ro.pdf"), "old");
+     }},
+    {"unwritable_directory_is_refused",
+     [](const std::string& dir) {
+         fs::create_directory(dir + "/locked");
+         chmod((dir + "/locked").c_str(), 0555);
+         return "";
+     },
+     "\"$T\" -o locked/out.pdf job.prn",
+     true,
+     1,
+     "tallora-pdf: cannot write locked/out.pdf: Permission denied\n",
+     {"job.prn", "locked"},
+     [](const std::string& dir, const std::string&) { EXPECT_TRUE(fs::is_empty(dir + "/locked")); }},
+    {"file_size_limit_gives_its_reason",
+     nothing,
+     "trap '' XFSZ; ulimit -f 4; \"$T\" -o out.pdf job.prn",
+     false,
+     1,
+     "tallora-pdf: cannot write out.pdf: File too large\n",
+     {"job.prn"},
+     nullptr},
+    {"full_file_system_gives_its_reason_and_leaves_nothing",
+     private_mounts,
+     "unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs small && \"$T\" -o small/out.pdf many.prn; s=$?; "
+     "ls -A small >&2; exit $s'",
+     false,
+     1,
+     "tallora-pdf: cannot write small/out.pdf: No space left on device\n",
+     {"job.prn", "many.prn", "small"},
+     nullptr},
+};
+
+void PrintTo(const target_case& c, std::ostream* out) { *out << c.name; }
+
+class output_target : public cli, public testing::WithParamInterface<target_case> {};
+
+// Each kind of -o target gets what Unix tools give it, and nothing else in
+// the directory changes.
+TEST_P(output_target, gets_the_defined_outcome)
+{
+    const target_case& c = GetParam();
+    // The scratch directory is open to the user who is not its owner.
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    write("job.prn", job);
+    if (std::string(c.command).find("many.prn") != std::string::npos)
+        write("many.prn", sheets(30));
+    if (const std::string skip = c.setup(dir_.path()); !skip.empty())
+        GTEST_SKIP() << skip;
+
+    const test_support::temp_dir elsewhere;
+    ASSERT_EQ(chmod(elsewhere.path().c_str(), 0777), 0);
+    const std::string err = elsewhere / "stderr";
+    int status = 0;
+    const std::string out = run_as(c.as_nobody ? nobody : geteuid(),
+                                   "cd '" + dir_.path() + "' && export T='" + tallora_pdf + "' && (" +
+                                       c.command + ") 2>'" + err + "'",
+                                   status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(test_support::read_file(err), c.message);
+    EXPECT_EQ(names(), c.names);
+    if (c.check)
+        c.check(dir_.path(), out);
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, output_target, testing::ValuesIn(target_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The stream is never held whole: a stream far longer than the memory
+// allowed, and many sheets, render page by page. The address space limit
+// cannot be set under AddressSanitizer, which maps terabytes of shadow
+// memory; there these tests are skipped and the streaming is covered by the
+// others.
+struct long_stream_case {
+    const char* name;
+    std::function<void(std::ofstream&)> write;
+    int sheets;
+};
+
+// Sheets of text, each followed by a graphics command of 30 000 bytes of
+// dot data: 100 MB in all, quick to draw.
+void hundred_megabytes(std::ofstream& out)
+{
+    const std::string graphics = "\x1bK\x30\x75" + std::string(30000, 'G');
+    const std::string text = sheets(1);
+    for (int i = 0; i < 3200; ++i)
+        out << text.substr(0, text.size() - 1) << graphics << '\f';
+}
+
+// A thousand characters on each sheet: holding every sheet would take
+// far more than the limit.
+void ten_thousand_sheets(std::ofstream& out)
+{
+    const std::string line = "\r\n" + std::string(70, '#');
+    for (int i = 1; i <= 10000; ++i) {
+        for (int row = 0; row < 15; ++row)
+            out << line;
+        out << "\r" << std::string(36, ' ') << "Page " << i << '\f';
+    }
+}
+
+const long_stream_case long_stream_cases[] = {
+    {"a_hundred_megabytes", hundred_megabytes, 3200},
+    {"ten_thousand_sheets", ten_thousand_sheets, 10000},
+};
+
+void PrintTo(const long_stream_case& c, std::ostream* out) { *out << c.name; }
+
+class long_stream : public cli, public testing::WithParamInterface<long_stream_case> {};
+
+TEST_P(long_stream, renders_in_256_megabytes_of_address_space)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
+#endif
+    if (!have_command("pdfinfo"))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    {
+        std::ofstream out(path("long.prn"), std::ios::binary);
+        GetParam().write(out);
+    }
+    int status = 0;
+    EXPECT_EQ(
+        run("cd '" + dir_.path() + "' && ulimit -v 262144 && '" + tallora_pdf + "' long.prn 2>&1", status),
+        "");
+    EXPECT_EQ(status, 0);
+    const std::string info = run("pdfinfo '" + path("long.pdf") + "'", status);
+    EXPECT_TRUE(std::regex_search(info, std::regex("\nPages: +" + std::to_string(GetParam().sheets) + "\n")))
+        << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(inputs, long_stream, testing::ValuesIn(long_stream_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A program that waits silently on a terminal looks hung: with no FILE and a
+// terminal on standard input, the program says what it wants instead.
+TEST_F(cli, a_terminal_on_standard_input_gets_a_hint_and_the_usage)
+{
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string device = ptsname(terminal);
+    int status = 0;
+    // Should the program wait for the terminal after all, it is stopped.
+    const std::string message =
+        run("cd '" + dir_.path() + "' && timeout 10 '" + tallora_pdf + "' < " + device + " 2>&1", status);
+    close(terminal);
+    EXPECT_EQ(status, 2);
+    const auto lines = message.find('\n');
+    EXPECT_EQ(message.substr(0, lines + 1),
+              "tallora-pdf: no FILE given, and standard input is a terminal: name a FILE or pipe a printer "
+              "stream in\n");
+    EXPECT_EQ(message.substr(lines + 1).rfind("usage: tallora-pdf", 0), 0u) << message;
+    EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+TEST_F(cli, an_unknown_papersize_falls_back_to_the_system_paper_with_a_warning)
+{
+    write("job.prn", job);
+    write("papersize", "# the system's paper\na5\n");
+    int status = 0;
+    EXPECT_EQ(run_tool("-o out.pdf job.prn", status, "PAPERSIZE=nonsense PAPERCONF=" + path("papersize")),
+              "tallora-pdf: warning: unknown paper size \"nonsense\" in PAPERSIZE; using a5\n");
+    EXPECT_EQ(status, 0);
+    if (have_command("pdfinfo")) {
+        const std::string info = run("pdfinfo '" + path("out.pdf") + "'", status);
+        EXPECT_NE(info.find("419.528 x 595.276 pts"), std::string::npos) << info;
+    }
+}
+
+// Where the only monospaced font is not TrueType (Type 1 here, which the
+// PDF writer does not embed), cairo draws the PDF: the text is still there.
+TEST_F(cli, a_font_that_is_not_truetype_still_gives_a_pdf)
+{
+    const std::string type1 = "/usr/share/fonts/type1/urw-base35";
+    if (!fs::is_directory(type1) || !have_command("pdftotext"))
+        GTEST_SKIP() << type1 << " or pdftotext missing";
+    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + type1 + "</dir><cachedir>" +
+                            path("cache") + "</cachedir></fontconfig>\n");
+    write("job.prn", job);
+    int status = 0;
+    EXPECT_EQ(run_tool("-o out.pdf job.prn", status, "FONTCONFIG_FILE=" + path("fonts.conf")), "");
+    EXPECT_EQ(status, 0);
+    const std::string info = run("pdfinfo '" + path("out.pdf") + "'", status);
+    EXPECT_NE(info.find("Producer:        cairo"), std::string::npos) << info;
+    const std::string text = run("pdftotext '" + path("out.pdf") + "' -", status);
+    EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("*** Answers ***"), std::string::npos) << text;
 }
 
 } // namespace

@@ -5,18 +5,22 @@
 #include "render/page_model.h"
 #include "render/paper.h"
 #include "render_test_support.h"
+#include "test_support/files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -77,6 +81,45 @@ TEST(paper, default_follows_papersize)
         setenv("PAPERSIZE", before->c_str(), 1);
     else
         unsetenv("PAPERSIZE");
+}
+
+struct fallback_case {
+    const char* name;
+    std::optional<std::string> papersize;
+    const char* configured; // the configuration file's text; nullptr: no file
+    const char* paper;
+    const char* warning; // "FILE" stands for the configuration file
+};
+
+// An unknown name is passed over for the next source, and said so; libpaper
+// itself falls back to Letter when it has nothing else.
+const fallback_case fallback_cases[] = {
+    {"papersize_known", "A5", "a4\n", "a5", ""},
+    {"papersize_unknown_gives_the_configured_paper", "nonsense", "# the system's paper\n\n  a4  \n", "a4",
+     "unknown paper size \"nonsense\" in PAPERSIZE; using a4"},
+    {"papersize_empty_is_unset", "", "a5\n", "a5", ""},
+    {"configured_paper_unknown", std::nullopt, "quarto-ish\n", "letter",
+     "unknown paper size \"quarto-ish\" in FILE; using letter"},
+    {"papersize_unknown_and_no_file", "nonsense", nullptr, "letter",
+     "unknown paper size \"nonsense\" in PAPERSIZE; using letter"},
+};
+
+TEST(paper, unknown_names_fall_back_to_the_system_paper_with_a_warning)
+{
+    for (const auto& c : fallback_cases) {
+        const test_support::temp_dir dir;
+        const std::string file = dir / "papersize";
+        if (c.configured)
+            test_support::write_file(file, c.configured);
+        const test_support::scoped_env papersize("PAPERSIZE", c.papersize);
+        const test_support::scoped_env paperconf("PAPERCONF", file);
+        std::string warning;
+        EXPECT_EQ(render::default_paper(warning).name, c.paper) << c.name;
+        std::string expected = c.warning;
+        if (const auto at = expected.find("FILE"); at != std::string::npos)
+            expected.replace(at, 4, file);
+        EXPECT_EQ(warning, expected) << c.name;
+    }
 }
 
 struct word {
@@ -195,6 +238,111 @@ TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line)
     }
 }
 
+// Titles as people write them: PDF delimiters, and letters beyond ASCII
+// (one beyond the 16-bit range).
+TEST_F(pdf_output, document_information_keeps_any_text)
+{
+    const char* titles[] = {"Division (3 pages) \\ key", "Arbeitsbl\u00e4tter f\u00fcr \u00dcbung",
+                            "Rechnen \U0001F9EE"};
+    for (const char* title : titles) {
+        std::string error;
+        ASSERT_TRUE(render::write_pdf(render::interpret("x"), path("info.pdf"), named("a4"), error,
+                                      {title, "", "", ""}))
+            << error;
+        int status = 0;
+        const std::string shown = run("pdfinfo '" + path("info.pdf") + "'", status);
+        EXPECT_NE(shown.find(std::string("Title:           ") + title + "\n"), std::string::npos) << shown;
+    }
+}
+
+// The PDF as a viewer draws it, pdftoppm standing for the viewer: each glyph
+// inks its own cell and nothing else is inked; bold is darker than regular.
+// Glyphs in every style, characters PDF strings escape, an overstrike, the
+// last cell of the form.
+TEST_F(pdf_output, a_viewer_draws_each_glyph_in_its_cell)
+{
+    const render::paper letter = named("letter");
+    const std::string stream =
+        std::string(10, '\n') + "\r" + std::string(10, ' ') + "M" + std::string(9, ' ') +
+        "\x1b"
+        "EM\x1b"
+        "F" +
+        std::string(9, ' ') + "\x1bW1W\x1bW0" + std::string(10, '\n') + "\r" + std::string(10, ' ') +
+        "(\\)\r" + std::string(12, ' ') + "_" + std::string(45, '\n') + "\r" + std::string(79, ' ') + "Z";
+    const render::page_model model = render::interpret(stream);
+    ASSERT_EQ(model.pages.size(), 1u);
+    std::string error;
+    ASSERT_TRUE(render::write_pdf(model, path("cells.pdf"), letter, error)) << error;
+    int status = 0;
+    run("pdftoppm -r 100 -gray '" + path("cells.pdf") + "' '" + path("cells") + "'", status);
+    ASSERT_EQ(status, 0);
+    const std::string image = read("cells-1.pgm");
+    int width = 0, height = 0, offset = 0;
+    ASSERT_EQ(std::sscanf(image.c_str(), "P5 %d %d 255%n", &width, &height, &offset), 2);
+    const auto pixel = [&](int x, int y) {
+        return static_cast<unsigned char>(image[static_cast<std::size_t>(offset + 1 + y * width + x)]);
+    };
+
+    const double px = 100 / 72.0;
+    const auto at = render::place_form(letter);
+    struct box {
+        int left, top, right, bottom;
+    };
+    std::vector<box> cells;
+    for (const auto& g : model.pages[0].glyphs) {
+        cells.push_back({static_cast<int>((at.left + g.column * cell * at.scale) * px) - 1,
+                         static_cast<int>((at.top + g.line * line * at.scale) * px) - 1,
+                         static_cast<int>((at.left + (g.column + g.width) * cell * at.scale) * px) + 1,
+                         static_cast<int>((at.top + (g.line + 1) * line * at.scale) * px) + 1});
+    }
+    std::vector<int> ink(cells.size(), 0);
+    int stray = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (pixel(x, y) > 128)
+                continue;
+            bool inside = false;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (x >= cells[i].left && x <= cells[i].right && y >= cells[i].top && y <= cells[i].bottom) {
+                    ++ink[i];
+                    inside = true;
+                }
+            }
+            stray += !inside;
+        }
+    }
+    EXPECT_EQ(stray, 0);
+    for (std::size_t i = 0; i < ink.size(); ++i)
+        EXPECT_GT(ink[i], 4) << "glyph " << i << " '" << model.pages[0].glyphs[i].ch << "'";
+    EXPECT_GT(ink[1], ink[0] * 6 / 5) << "bold M against regular M";
+}
+
+// Every object is where the cross-reference table says, so readers need
+// not rebuild it.
+TEST(pdf_memory, the_cross_reference_table_points_at_every_object)
+{
+    std::string pdf;
+    std::string error;
+    ASSERT_TRUE(render::render_pdf(render::interpret("one\f\x1b"
+                                                     "Etwo\ff(ou)r"),
+                                   named("a4"), pdf, error, {"Title", "", "", ""}))
+        << error;
+    ASSERT_TRUE(pdf.ends_with("%%EOF\n"));
+    const std::size_t startxref = pdf.rfind("startxref\n");
+    ASSERT_NE(startxref, std::string::npos);
+    const std::size_t xref = std::stoul(pdf.substr(startxref + 10));
+    ASSERT_EQ(pdf.compare(xref, 7, "xref\n0 "), 0);
+    const std::size_t objects = std::stoul(pdf.substr(xref + 7));
+    std::size_t entry = pdf.find('\n', xref + 7) + 1 + 20; // after object 0, which is free
+    for (std::size_t n = 1; n < objects; ++n, entry += 20) {
+        ASSERT_EQ(pdf.compare(entry + 10, 10, " 00000 n \n"), 0) << "entry " << n;
+        const std::size_t offset = std::stoul(pdf.substr(entry, 10));
+        const std::string header = std::to_string(n) + " 0 obj\n";
+        EXPECT_EQ(pdf.compare(offset, header.size(), header), 0) << "object " << n;
+    }
+    EXPECT_EQ(pdf.compare(entry, 8, "trailer\n"), 0);
+}
+
 TEST(pdf_memory, nothing_to_print_is_an_error)
 {
     std::string pdf;
@@ -289,6 +437,45 @@ TEST_F(png_files, one_file_per_sheet)
     EXPECT_EQ(written, (std::vector<std::string>{path("job-1.png"), path("job-2.png"), path("job-3.png")}));
     EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-2.png", "job-3.png"}));
     EXPECT_EQ(read("job-3.png").substr(1, 3), "PNG");
+}
+
+// Each page waits for its name on the disk, not in an open descriptor, so a
+// job of many sheets needs no more descriptors than one of a few.
+TEST_F(png_files, eleven_hundred_pages_under_a_limit_of_64_open_files)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    render::png_pages pages(path("many.png"), named("a4"), 5);
+    std::string error;
+    std::vector<std::string> written;
+    bool ok = true;
+    for (int i = 0; i < 1100 && ok; ++i)
+        ok = pages.add(render::interpret("sheet " + std::to_string(i)).pages.at(0), error);
+    ok = ok && pages.commit(written, error);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(written.size(), 1100u);
+    EXPECT_EQ(names().size(), 1100u);
+    EXPECT_EQ(read("many-1100.png").substr(1, 3), "PNG");
+}
+
+// A failure after some pages leaves none of them, and the files they would
+// have replaced stay as they were.
+TEST_F(png_files, a_failure_leaves_no_page_and_replaces_nothing)
+{
+    write("job-1.png", "old");
+    std::filesystem::create_directory(path("job-3.png"));
+    std::vector<std::string> written;
+    std::string error;
+    EXPECT_FALSE(render::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"), named("a4"),
+                                         20, written, error));
+    EXPECT_EQ(error, "cannot write " + path("job-3.png") + ": Is a directory");
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-3.png"}));
+    EXPECT_EQ(read("job-1.png"), "old");
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 #include "render/draw.h"
 #include "render/page_model.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,111 @@ TEST(fuzz, arbitrary_bytes_give_glyphs_on_the_form)
             EXPECT_TRUE(render::render_pdf(model, a4, pdf, error)) << "seed " << seed << ": " << error;
         }
     }
+}
+
+// The sheets of `stream` fed to an interpreter in pieces of the given
+// sizes (the last one taking the rest), taken as they are ejected.
+render::page_model fed_in_pieces(const std::string& stream, const std::vector<std::size_t>& sizes)
+{
+    render::interpreter reader;
+    render::page_model model;
+    const auto take = [&] {
+        for (auto& sheet : reader.take_sheets())
+            model.pages.push_back(std::move(sheet));
+    };
+    std::size_t at = 0;
+    for (const std::size_t size : sizes) {
+        const std::size_t n = std::min(size, stream.size() - at);
+        reader.feed(std::string_view(stream).substr(at, n));
+        at += n;
+        take();
+    }
+    reader.feed(std::string_view(stream).substr(at));
+    reader.finish();
+    take();
+    return model;
+}
+
+bool same_sheets(const render::page_model& a, const render::page_model& b)
+{
+    if (a.pages.size() != b.pages.size())
+        return false;
+    for (std::size_t i = 0; i < a.pages.size(); ++i) {
+        if (a.pages[i].glyphs != b.pages[i].glyphs)
+            return false;
+    }
+    return true;
+}
+
+TEST(fuzz, a_stream_in_random_pieces_gives_the_sheets_of_the_whole)
+{
+    for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
+        std::mt19937 rng(seed);
+        const std::string stream = random_stream(rng, seed % 2 == 0);
+        std::uniform_int_distribution<std::size_t> piece(0, seed % 3 == 0 ? 3 : 200);
+        std::vector<std::size_t> sizes;
+        for (std::size_t total = 0; total < stream.size(); total += sizes.back())
+            sizes.push_back(piece(rng));
+        ASSERT_TRUE(same_sheets(fed_in_pieces(stream, sizes), render::interpret(stream))) << "seed " << seed;
+    }
+}
+
+// Every command whose length depends on its parameters, with data longer
+// than the few bytes an interpreter keeps of a sequence still arriving, and
+// printable bytes in that data that must not be struck: cut once at every
+// place, and byte by byte.
+TEST(fuzz, escape_sequences_cut_anywhere_give_the_sheets_of_the_whole)
+{
+    const auto counted = [](std::size_t n) {
+        return std::string{static_cast<char>(n % 256), static_cast<char>(n / 256)};
+    };
+    const std::string data(300, 'X');
+    const std::string nul(1, '\0');
+    const std::string esc = "\x1b";
+    // Each command, then the letter struck after it.
+    const std::pair<std::string, char> commands[] = {
+        {esc + "W1", 'w'},                                              // double width on
+        {esc + "W0", 'b'},                                              // and off
+        {esc + "K" + counted(300) + data, 'c'},                         // dot graphics: count, bytes
+        {esc + "*" + nul + counted(300) + data, 'd'},                   // bit image: mode, columns
+        {esc + "*\x21" + counted(100) + data, 'e'},                     // 24-pin: 3 bytes a column
+        {esc + "(X" + counted(300) + data, 'f'},                        // extended command: count, bytes
+        {esc + "." + nul + "\x01\x01\x01" + counted(2400) + data, 'g'}, // raster: 1 row of 2400 dots
+        {esc + "D\x08\x10\x18" + nul, 'h'},                             // tab stops up to NUL
+        {esc + "D" + std::string(40, 'Z'), 'i'},              // no NUL: 33 bytes at most; 7 Z are struck
+        {esc + "C" + nul + "\x05", 'j'},                      // form length in inches
+        {esc + "&" + nul + "AB" + std::string(24, 'Y'), 'k'}, // two user-defined characters
+        {esc + esc, 'l'},                                     // an unknown code
+    };
+    std::string stream = "a";
+    for (const auto& [command, letter] : commands)
+        stream += command + letter;
+    stream += esc;
+    const render::page_model whole = render::interpret(stream);
+    ASSERT_EQ(whole.pages.size(), 1u);
+    std::string struck;
+    for (const auto& g : whole.pages[0].glyphs)
+        struck += g.ch;
+    ASSERT_EQ(struck, "awbcdefghZZZZZZZijkl");
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut)
+        ASSERT_TRUE(same_sheets(fed_in_pieces(stream, {cut}), whole)) << "cut at " << cut;
+    ASSERT_TRUE(same_sheets(fed_in_pieces(stream, std::vector<std::size_t>(stream.size(), 1)), whole));
+}
+
+TEST(interpreter, hands_over_each_sheet_as_it_is_ejected)
+{
+    render::interpreter reader;
+    reader.feed("one\ftw");
+    EXPECT_EQ(reader.take_sheets().size(), 1u);
+    EXPECT_EQ(reader.glyphs_in_printer(), 2u);
+    reader.feed("o");
+    EXPECT_TRUE(reader.take_sheets().empty());
+    EXPECT_EQ(reader.glyphs_in_printer(), 3u);
+    reader.finish();
+    const auto last = reader.take_sheets();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(render::page_text(last[0]), "two");
+    EXPECT_EQ(reader.glyphs_in_printer(), 0u);
 }
 
 } // namespace

@@ -1,14 +1,19 @@
-// The file a program was told to write (its -o FILE), treated the way Unix
-// tools treat such a name:
+// The file a program is told to write (its -o), taken as Unix tools take
+// it:
 // - "-" is standard output;
-// - an existing character device, FIFO or socket is opened and written into,
-//   never replaced;
-// - a symbolic link is followed: what it points to gets the output, and the
-//   link stays;
-// - a regular file or a new name is written under a hidden temporary name
-//   beside it (io::staged_file) and renamed into place only when complete,
-//   so nobody finds it half-written; an existing file that the user may not
-//   write is refused with the system's reason, as opening it would be.
+// - an existing device, FIFO or socket is opened and written into as it is;
+// - a symbolic link is followed, and what it leads to gets the output (a
+//   link to nowhere gets a new file where it points);
+// - a directory is refused (EISDIR), and so is a regular file the user may
+//   not write, with the reason the system gives when it is opened for
+//   writing (EACCES, EROFS, ...);
+// - a regular file or a new name is written to a staged_file in its
+//   directory and renamed into place once it is complete and on the disk. A
+//   file replaced this way keeps its permission bits and, where the system
+//   allows, its owner and group.
+//
+// What a device, FIFO or standard output was given stays given, even when
+// the output fails later; a file in place is replaced only by a whole one.
 #pragma once
 
 #include "io/staged_file.h"
@@ -20,37 +25,56 @@ namespace io {
 
 class output_file {
 public:
+    enum class kind { standard_output, stream, file };
+
     output_file() = default;
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
+    output_file(output_file&& other) noexcept;
+    output_file& operator=(output_file&&) = delete;
     ~output_file();
 
-    // Answers 0 or the errno of the failure (EISDIR for a directory).
+    // Answers 0 or the errno that stops writing to `path`.
     int open(const std::string& path);
 
-    // Answers 0, or the errno of the first failure, after which nothing
-    // more is written.
+    // Appends. Answers 0, or the errno of the first failure, after which
+    // nothing more is written.
     int write(std::string_view bytes);
 
-    // Ends the output: a staged file is published, a device closed. Answers
-    // 0 or the errno of the failure; a staged file is then gone.
+    // Hands everything over and closes the descriptor: a file is on the disk
+    // under its temporary name, a device or FIFO has got every byte.
+    // Standard output is flushed but stays open. Answers 0 or the errno of
+    // the first failure.
+    int finish_writing();
+
+    // Finishes writing and gives a file its name. Answers 0 or the errno.
     int commit();
 
-    // Ends the output without publishing a staged file.
+    // Gives up: a file not yet committed is removed, a descriptor closed.
     void discard();
 
-    // Whether the output appears only at commit(); otherwise each write goes
-    // straight out.
-    bool staged() const { return staged_; }
-    bool standard_output() const { return fd_ == standard_output_fd; }
+    kind what() const { return kind_; }
+
+    // The path that gets the output after symbolic links are followed, or
+    // "-" for standard output.
+    const std::string& destination() const { return destination_; }
 
 private:
-    static constexpr int standard_output_fd = 1;
+    int flush();
 
-    staged_file file_;
-    bool staged_ = false;
-    int fd_ = -1; // the device, FIFO or standard output written into
+    kind kind_ = kind::file;
+    std::string destination_;
+    staged_file staged_;
+    int fd_ = -1; // a device, FIFO or standard output
+    std::string buffer_;
     int error_ = 0;
+    bool finished_ = false;
+    bool committed_ = false;
 };
+
+// The path that `path` leads to through symbolic links in its last
+// component, which need not exist; relative links are taken from the
+// directory of the link. Answers 0 or the errno (ELOOP after 40 links).
+int follow_links(const std::string& path, std::string& target);
 
 } // namespace io

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace io {
 
 class staged_file {
@@ -23,13 +25,20 @@ public:
     // Answers 0 or the errno of the failure.
     int open(const std::string& target);
 
-    // Gives the file these permission bits instead of the umask's, such as
-    // those of the file it is to replace. Answers 0 or the errno.
-    int set_permissions(unsigned mode);
-
     // Appends to the file. Answers 0, or the errno of the first failure,
     // after which nothing more is written.
     int write(std::string_view bytes);
+
+    // Gives the file the permission bits and, where the system allows, the
+    // owner and group of the file it is to replace, rather than what the
+    // umask gives a new file.
+    void take_owner_and_mode(uid_t owner, gid_t group, mode_t mode);
+
+    // Makes the content durable and closes the file, which keeps its
+    // temporary name; publishing later only renames it, so that many files
+    // can wait for their names without holding a descriptor each. Answers 0
+    // or the errno of the first failure of a write, fsync or close.
+    int finish_writing();
 
     // Makes the content durable and renames the file to the target of
     // open(), replacing a file of that name. Answers 0 or the errno of the
@@ -47,7 +56,6 @@ public:
     const std::string& target() const { return target_; }
 
 private:
-    int finish_writing();
     int claim_by_link(const std::string& path);
     int claim_by_placeholder(const std::string& path);
 

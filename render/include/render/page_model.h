@@ -2,6 +2,8 @@
 // byte stream: sheets of placed glyphs, independent of any drawing library.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +77,38 @@ struct page_model {
 // - Other control bytes, DEL and bytes 0x80 to 0x9F are ignored. A byte
 //   0xA0 to 0xFF takes a character cell but nothing is drawn for it.
 page_model interpret(std::string_view bytes);
+
+// The same interpretation for a stream that arrives in pieces, cut
+// anywhere, even inside an escape sequence: feeding the pieces in order and
+// then finishing ejects exactly the sheets interpret() gives for the whole
+// stream. Memory holds the sheet in the printer, the sheets not yet taken
+// and a few bytes of an escape sequence that is still arriving; the data of
+// graphics commands is skipped as it comes, never held.
+class interpreter {
+public:
+    interpreter();
+    ~interpreter();
+    interpreter(const interpreter&) = delete;
+    interpreter& operator=(const interpreter&) = delete;
+
+    // The next piece of the stream.
+    void feed(std::string_view bytes);
+
+    // The end of the stream: the sheet in the printer is ejected if anything
+    // was printed on it, and an escape sequence cut off by the end is
+    // dropped. Nothing may be fed after it.
+    void finish();
+
+    // The sheets ejected since the last call, oldest first.
+    std::vector<page> take_sheets();
+
+    // How many glyphs the sheet in the printer carries so far.
+    std::size_t glyphs_in_printer() const;
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+};
 
 // The text of one line of a sheet on a grid of `pitch` tenths of an inch
 // (1 for 10 cpi, 2 for 5 cpi): a glyph appears at index column / pitch.

@@ -17,9 +17,12 @@ struct paper {
     double height_pt = 0;
 };
 
-// The paper libpaper names for this system (PAPERSIZE, PAPERCONF,
-// /etc/papersize, then its built-in default); Letter when that name is
-// unknown to libpaper.
+// The paper named for this system, as libpaper finds it: PAPERSIZE, then
+// the first word of the file PAPERCONF names or /etc/papersize, then
+// libpaper's built-in default. A name libpaper does not know is passed
+// over for the next, and `warning` says so ("unknown paper size "x" in
+// PAPERSIZE; using a4"); otherwise it is left empty.
+paper default_paper(std::string& warning);
 paper default_paper();
 
 // A paper known to libpaper by this name, in any letter case ("A4",
