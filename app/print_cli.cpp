@@ -164,8 +164,8 @@ int print_to_file(const command_line& line, bool stdout_open)
         if (!draw_sheets() || !document->finish(error))
             return cannot_print(where, error);
     }
-    if (const int error = out.commit(); error != 0)
-        return cannot_print(where, std::strerror(error));
+    if (const int problem = out.commit(); problem != 0)
+        return cannot_print(where, std::strerror(problem));
     if (!job_by_job)
         for (int job = 1; job <= line.count; ++job)
             say_job(job, line.count, "printed to " + where, seeds[static_cast<std::size_t>(job - 1)]);
