@@ -2,6 +2,7 @@
 
 #include "app/job_description.h"
 #include "io/output_file.h"
+#include "printer_port.h"
 #include "printing/printer.h"
 #include "printing/target.h"
 #include "render/draw.h"
@@ -31,13 +32,6 @@ namespace {
 struct no_keyboard final : keyboard_port {
     bool key_waiting() override { return false; }
     std::uint16_t read_key() override { return 0; }
-};
-
-struct to_printer final : printer_port {
-    explicit to_printer(printing::printer& to) : device(to) {}
-    void write(const char* bytes, std::size_t count) override { device.write(bytes, count); }
-    void flush() override { device.flush(); }
-    printing::printer& device;
 };
 
 struct to_memory final : printer_port {
@@ -87,7 +81,7 @@ int print_to_printer(const command_line& line)
     const char* name = line.printer ? line.printer->c_str() : std::getenv("TALLORA_PRINTER");
     const printing::print_target target = printing::choose_print_target(name);
     printing::printer printer;
-    to_printer port(printer);
+    printing_port port(printer);
     no_keyboard keyboard;
     for (int job = 1; job <= line.count; ++job) {
         const std::uint32_t seed = random_state();

@@ -7,6 +7,7 @@
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/wn.h"
+#include "printer_port.h"
 #include "printing/stall.h"
 #include "printing/target.h"
 #include "worksheet/ports.h"
@@ -30,13 +31,6 @@ constexpr int notice_row = 2;
 constexpr const char* not_ready = "The printer is not ready - Esc cancels";
 // How long the printer may take nothing before the user is told.
 constexpr std::chrono::milliseconds patience = 2s;
-
-struct device_printer final : printer_port {
-    explicit device_printer(printing::printer& to) : device(to) {}
-    void write(const char* bytes, std::size_t count) override { device.write(bytes, count); }
-    void flush() override { device.flush(); }
-    printing::printer& device;
-};
 
 // The job looks for Esc between rows; once the job is given up no key is
 // taken from the user any more.
@@ -94,7 +88,7 @@ void print_from_form(printing::printer& printer)
     // generator's state now, before the job draws.
     printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")),
                       job_pdf_info(random_state(), worksheet_options, 1));
-    device_printer port(printer);
+    printing_port port(printer);
     terminal_keyboard keyboard(printer);
     run_print_job(port, keyboard);
     const std::string message = print_job_message(printer.finish_job());

@@ -1,6 +1,7 @@
 // How quickly the options form appears, and what the program costs while it
 // sits idle on the form: CPU share and bytes written to the terminal; also
 // whether the clock on the form keeps up with the wall clock meanwhile.
+#include "process_cpu.h"
 #include "tallora_fixture.h"
 
 #include <algorithm>
@@ -20,36 +21,6 @@ using clock_type = std::chrono::steady_clock;
 
 // The whole form, clock and prompt included: the last things the first pass draws.
 bool form_drawn(const e2e::terminal_session& t) { return tallora_e2e::form_shown(t); }
-
-// utime + stime of a process, in clock ticks.
-long cpu_ticks(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const auto close_paren = line.rfind(')');
-    if (close_paren == std::string::npos)
-        return -1;
-    std::istringstream fields(line.substr(close_paren + 2));
-    std::string skip;
-    // Fields 3 to 13 (state to cmajflt), then utime and stime.
-    for (int i = 3; i <= 13; ++i)
-        fields >> skip;
-    long utime = 0;
-    long stime = 0;
-    fields >> utime >> stime;
-    return utime + stime;
-}
-
-// Time on a CPU in nanoseconds, finer than the clock ticks of utime and
-// stime; -1 when the kernel keeps no scheduler statistics.
-long long cpu_nanoseconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    in >> ns;
-    return in ? ns : -1;
-}
 
 } // namespace
 
@@ -77,8 +48,8 @@ int main()
         std::fprintf(stderr, "the form never appeared\n");
         return 1;
     }
-    const long ticks_before = cpu_ticks(t.pid());
-    const long long ns_before = cpu_nanoseconds(t.pid());
+    const long ticks_before = bench::cpu_ticks(t.pid());
+    const long long ns_before = bench::cpu_nanoseconds(t.pid());
     const std::size_t bytes_before = t.bytes_received();
     const auto t0 = clock_type::now();
     // Idle, but looked at 50 ms into every second of the wall clock: by then
@@ -103,8 +74,8 @@ int main()
         }
     }
     const double elapsed = std::chrono::duration<double>(clock_type::now() - t0).count();
-    const long ticks_after = cpu_ticks(t.pid());
-    const long long ns_after = cpu_nanoseconds(t.pid());
+    const long ticks_after = bench::cpu_ticks(t.pid());
+    const long long ns_after = bench::cpu_nanoseconds(t.pid());
     const std::size_t bytes = t.bytes_received() - bytes_before;
     if (t.exited() || ticks_before < 0 || ticks_after < 0) {
         std::fprintf(stderr, "the program ended during the idle measurement\n");

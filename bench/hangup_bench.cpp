@@ -1,6 +1,7 @@
 // What a program costs once its terminal has gone: CPU time and wall time
 // from the hang-up until it has ended, on the form and while the Alt+D shell
 // runs, with SIGHUP ignored (as under nohup) and not.
+#include "process_cpu.h"
 #include "tallora_fixture.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-// Time on a CPU in nanoseconds so far; -1 when the kernel keeps no
-// scheduler statistics.
-long long cpu_nanoseconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    in >> ns;
-    return in ? ns : -1;
-}
 
 // Waits up to `bound` for the process to end, leaving it unreaped so that
 // its statistics can still be read.
@@ -72,13 +63,13 @@ run measure(const scenario& s)
         if (!t.wait_for_text(1, 0, "shell-running"))
             return result;
     }
-    const long long before = cpu_nanoseconds(t.pid());
+    const long long before = bench::cpu_nanoseconds(t.pid());
     const auto t0 = clock_type::now();
     t.hang_up();
     if (!ended_within(t.pid(), std::chrono::seconds(30)))
         return result;
     result.wall_ms = std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-    const long long after = cpu_nanoseconds(t.pid());
+    const long long after = bench::cpu_nanoseconds(t.pid());
     if (before < 0 || after < 0)
         return result;
     result.cpu_ms = static_cast<double>(after - before) / 1e6;

@@ -2,6 +2,7 @@
 // answer keys into one PDF, into numbered PDFs in a directory and as raw
 // bytes, in wall time and CPU time, per run and per job; and the same job
 // from the form's F10 in a terminal, for comparison.
+#include "process_cpu.h"
 #include "tallora_fixture.h"
 
 #include <algorithm>
@@ -74,30 +75,6 @@ cost median(std::vector<cost> costs)
     return costs[costs.size() / 2];
 }
 
-// Time a running process has spent on a CPU, in seconds: from the scheduler's
-// statistics in nanoseconds, or else from utime + stime in clock ticks.
-double cpu_of(pid_t pid)
-{
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    if (schedstat >> ns)
-        return static_cast<double>(ns) / 1e9;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const auto close_paren = line.rfind(')');
-    if (close_paren == std::string::npos)
-        return -1;
-    std::istringstream fields(line.substr(close_paren + 2));
-    std::string skip;
-    for (int i = 3; i <= 13; ++i)
-        fields >> skip;
-    long utime = 0;
-    long stime = 0;
-    fields >> utime >> stime;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // F10 on the form with nine pages, to numbered PDFs in `directory`: from the
 // key to the message that names the file.
 bool form_jobs(const std::string& directory, cost& per_job)
@@ -118,14 +95,14 @@ bool form_jobs(const std::string& directory, cost& per_job)
         char name[32];
         std::snprintf(name, sizeof name, "/tallora-%03d.pdf", job);
         const std::string message = "Printed to " + directory + name;
-        const double cpu0 = cpu_of(t.pid());
+        const double cpu0 = bench::cpu_seconds(t.pid());
         const auto t0 = clock_type::now();
         press(t, k_f10);
         if (!t.wait_until([&](const e2e::terminal_session& s) { return message_shown(s, message); },
                           std::chrono::seconds(30), message))
             return false;
-        costs.push_back(
-            {std::chrono::duration<double>(clock_type::now() - t0).count(), cpu_of(t.pid()) - cpu0});
+        costs.push_back({std::chrono::duration<double>(clock_type::now() - t0).count(),
+                         bench::cpu_seconds(t.pid()) - cpu0});
     }
     per_job = median(costs);
     press(t, k_esc);

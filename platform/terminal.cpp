@@ -661,7 +661,11 @@ void terminal_repaint()
 
 bool terminal_fits() { return LINES >= screen_rows && COLS >= screen_columns; }
 
-bool terminal_resized()
+namespace {
+
+// Rebuilds the windows for the terminal's new size and shows or hides the
+// "too small" notice.
+void redraw_for_new_size()
 {
     for (wn_window* window : windows)
         wn_rebuild(window);
@@ -672,8 +676,9 @@ bool terminal_resized()
     update_notice();
     terminal_repaint();
     terminal_flush();
-    return terminal_fits();
 }
+
+} // namespace
 
 void terminal_paint_screen(int pc_attribute)
 {
@@ -783,7 +788,7 @@ void terminal_catch_up()
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
         (size.ws_row != LINES || size.ws_col != COLS))
         resize_term(size.ws_row, size.ws_col);
-    terminal_resized();
+    redraw_for_new_size();
 }
 
 void terminal_hold_endings(bool hold)

@@ -33,9 +33,6 @@ void terminal_flush();
 // Repaints every cell on the next flush, whatever curses believes is shown.
 void terminal_repaint();
 
-// Called when curses reports a resize: rebuilds the windows and shows or
-// hides the "too small" notice. True when the screen now holds 80x25.
-bool terminal_resized();
 bool terminal_fits();
 
 // The direct-paint layer that lies over every window: what the PC BIOS

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/job_description.h"
+#include "test_support/options.h"
 
 #include <cstdint>
 #include <ostream>
@@ -11,16 +12,7 @@
 
 namespace {
 
-// The eight values in the order of the form.
-worksheet_options_t options_from(std::string_view shown)
-{
-    worksheet_options_t o;
-    char* const fields[] = {o.operation,   o.pages,        o.digits1,         o.digits2,
-                            o.allow_carry, o.allow_borrow, o.allow_remainder, o.print_large};
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-        fields[i][0] = shown.at(i);
-    return o;
-}
+using test_support::options_from;
 
 struct described_job {
     const char* shown;

@@ -9,6 +9,7 @@
 #include "tallora_fixture.h"
 #include "test_support/fake_ports.h"
 #include "test_support/files.h"
+#include "test_support/options.h"
 #include "worksheet/print_job.h"
 #include "worksheet/random.h"
 
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using test_support::options_from;
 
 using namespace tallora_e2e;
 using cli_test::run_result;
@@ -51,16 +54,6 @@ const same_jobs cases[] = {
 };
 
 void PrintTo(const same_jobs& c, std::ostream* out) { *out << c.name; }
-
-worksheet_options_t options_from(std::string_view shown)
-{
-    worksheet_options_t o;
-    char* const fields[] = {o.operation,   o.pages,        o.digits1,         o.digits2,
-                            o.allow_carry, o.allow_borrow, o.allow_remainder, o.print_large};
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-        fields[i][0] = shown.at(i);
-    return o;
-}
 
 std::string library_jobs(std::string_view shown, std::uint32_t seed, int count)
 {

@@ -3,11 +3,13 @@
 // Subject, and its Keywords are the command that prints the same job again.
 #include "run_program.h"
 #include "tallora_fixture.h"
+#include "test_support/command.h"
 #include "test_support/files.h"
 
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,37 +28,22 @@ using test_support::temp_dir;
 std::map<std::string, std::string> pdf_fields(const std::string& path)
 {
     std::map<std::string, std::string> fields;
-    std::FILE* pipe = popen(("pdfinfo '" + path + "' 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return fields;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text = line;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
+    std::istringstream lines(test_support::command_output("pdfinfo '" + path + "' 2>&1"));
+    std::string text;
+    while (std::getline(lines, text)) {
         const std::size_t colon = text.find(':');
         if (colon == std::string::npos)
             continue;
         const std::size_t value = text.find_first_not_of(' ', colon + 1);
         fields[text.substr(0, colon)] = value == std::string::npos ? "" : text.substr(value);
     }
-    pclose(pipe);
     return fields;
 }
 
 // The text of every sheet, as pdftotext lays it out.
 std::string pdf_text(const std::string& path)
 {
-    std::string text;
-    std::FILE* pipe = popen(("pdftotext -layout '" + path + "' - 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    pclose(pipe);
-    return text;
+    return test_support::command_output("pdftotext -layout '" + path + "' - 2>&1");
 }
 
 // The raw bytes of the jobs a command makes ("tallora print ..."), run with

@@ -1,5 +1,7 @@
 // The manual pages pass mandoc's lint and name every option the program
 // takes; the bash completions offer the options and their values.
+#include "test_support/command.h"
+
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -10,23 +12,15 @@
 
 namespace {
 
-struct command_output {
+struct command_result {
     int status = -1;
     std::string text; // standard output and standard error
 };
 
-command_output run(const std::string& command)
+command_result run(const std::string& command)
 {
-    command_output out;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.text.append(buffer, n);
-    const int status = pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    command_result out;
+    out.text = test_support::command_output(command + " 2>&1", &out.status);
     return out;
 }
 
@@ -38,7 +32,7 @@ TEST(man_pages, pass_mandoc_lint)
     for (const char* page : {"tallora.1", "tallora-pdf.1"}) {
         // Style remarks such as a cross-reference to a page not installed
         // here are left out.
-        const command_output lint = run("mandoc -T lint -W warning " + docs + page);
+        const command_result lint = run("mandoc -T lint -W warning " + docs + page);
         EXPECT_EQ(lint.status, 0) << page;
         EXPECT_EQ(lint.text, "") << page;
     }
@@ -47,9 +41,9 @@ TEST(man_pages, pass_mandoc_lint)
 // Every long option in the usage text (--help) is described in tallora(1).
 TEST(man_pages, describe_every_option_of_the_usage_text)
 {
-    const command_output help = run(std::string(TALLORA_BINARY) + " --help");
+    const command_result help = run(std::string(TALLORA_BINARY) + " --help");
     ASSERT_EQ(help.status, 0);
-    const command_output page = run("MANWIDTH=200 man -l " + docs + "tallora.1");
+    const command_result page = run("MANWIDTH=200 man -l " + docs + "tallora.1");
     ASSERT_EQ(page.status, 0) << page.text;
     std::size_t at = 0;
     int options = 0;
@@ -94,7 +88,7 @@ TEST_P(bash_completion, offers_the_options_and_their_values)
                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"${COMP_WORDS[*]}\"; "
                                "COMP_POINT=${#COMP_LINE}; " +
                                c.function + "; echo \"${COMPREPLY[*]}\"";
-    const command_output out = run("bash -c '" + script + "'");
+    const command_result out = run("bash -c '" + script + "'");
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_EQ(out.text, std::string(c.replies) + "\n");
 }

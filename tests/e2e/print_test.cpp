@@ -9,6 +9,7 @@
 #include "tallora_fixture.h"
 #include "test_support/fake_ports.h"
 #include "test_support/files.h"
+#include "test_support/options.h"
 #include "worksheet/print_job.h"
 #include "worksheet/random.h"
 
@@ -35,6 +36,8 @@
 
 namespace {
 
+using test_support::options_from;
+
 using namespace tallora_e2e;
 using test_support::read_file;
 using test_support::temp_dir;
@@ -52,18 +55,6 @@ std::uint16_t seed_at(const char* utc_time)
 
 // What xterm sends for F10.
 constexpr std::string_view f10_bytes = "\x1b[21~";
-
-// The eight values in the order of the form: operation, pages, digits1,
-// digits2, allow_carry, allow_borrow, allow_remainder, print_large.
-worksheet_options_t options_from(std::string_view shown)
-{
-    worksheet_options_t o;
-    char* const fields[] = {o.operation,   o.pages,        o.digits1,         o.digits2,
-                            o.allow_carry, o.allow_borrow, o.allow_remainder, o.print_large};
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-        fields[i][0] = shown.at(i);
-    return o;
-}
 
 // The bytes of `jobs` print jobs one after another from a generator seeded
 // once with `seed`, as the printer file collects them.

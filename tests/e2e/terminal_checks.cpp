@@ -1,5 +1,7 @@
 #include "terminal_checks.h"
 
+#include "test_support/command.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -14,16 +16,7 @@ const std::string term = "xterm-256color";
 // A terminfo string of the terminal the tests emulate, as tput gives it.
 std::string capability(const std::string& name)
 {
-    std::string text;
-    FILE* tput = popen(("tput -T " + term + " " + name).c_str(), "r");
-    if (tput == nullptr)
-        return text;
-    char buffer[256];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, tput)) > 0)
-        text.append(buffer, count);
-    pclose(tput);
-    return text;
+    return test_support::command_output("tput -T " + term + " " + name);
 }
 
 struct terminal_mode {

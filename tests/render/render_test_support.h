@@ -1,6 +1,7 @@
 // A scratch directory for tests that write files, and a shell runner.
 #pragma once
 
+#include "test_support/command.h"
 #include "test_support/files.h"
 
 #include <cstdio>
@@ -39,19 +40,7 @@ protected:
 // its exit status.
 inline std::string run(const std::string& command, int& status)
 {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
+    return test_support::command_output(command, &status);
 }
 
 // Runs a shell command with standard output to a pipe, as the user `uid`

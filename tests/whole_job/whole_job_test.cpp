@@ -7,6 +7,7 @@
 #include "render/draw.h"
 #include "render/page_model.h"
 #include "render/paper.h"
+#include "test_support/command.h"
 #include "test_support/fake_ports.h"
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
@@ -286,14 +287,10 @@ TEST_P(whole_job, pdf_shows_every_sheet_and_the_answers)
     ASSERT_GE(fd, 0);
     close(fd);
     std::ofstream(path, std::ios::binary) << pdf;
-    std::string text;
-    if (std::FILE* out = popen(("pdftotext '" + std::string(path) + "' - 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, out)) > 0)
-            text.append(buf, n);
-        EXPECT_EQ(pclose(out), 0);
-    }
+    int status = -1;
+    const std::string text =
+        test_support::command_output("pdftotext '" + std::string(path) + "' - 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
     unlink(path);
 
     EXPECT_NE(text.find("*** Answers ***"), std::string::npos) << text;
