@@ -22,8 +22,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +76,33 @@ bool names_pdf(std::string_view path)
     return extension == ".pdf";
 }
 
+// With no one at a screen, standard error says why the run waits, once for
+// each stall; Ctrl+C gives up, as for any command.
+class waiting_note final : public printing::stall_watch {
+public:
+    explicit waiting_note(std::string printer) : printer_(std::move(printer)) {}
+
+    bool keep_waiting(int fd, short events, std::chrono::milliseconds pause,
+                      std::chrono::milliseconds stalled) override
+    {
+        if (stalled >= printer_patience && !said_) {
+            say("waiting for " + printer_ + ", which takes nothing (Ctrl+C gives up)");
+            said_ = true;
+        }
+        struct pollfd ready {
+            fd, events, 0
+        };
+        ::poll(&ready, fd >= 0 ? 1 : 0, static_cast<int>(pause.count()));
+        return true;
+    }
+
+    void printer_ready() override { said_ = false; }
+
+private:
+    std::string printer_;
+    bool said_ = false;
+};
+
 // --printer, or TALLORA_PRINTER, or the default: each job to the printer on
 // its own, as F10 sends it.
 int print_to_printer(const command_line& line)
@@ -81,6 +110,8 @@ int print_to_printer(const command_line& line)
     const char* name = line.printer ? line.printer->c_str() : std::getenv("TALLORA_PRINTER");
     const printing::print_target target = printing::choose_print_target(name);
     printing::printer printer;
+    waiting_note note(name != nullptr && *name != '\0' ? name : "the default printer");
+    printer.set_stall_watch(&note);
     printing_port port(printer);
     no_keyboard keyboard;
     for (int job = 1; job <= line.count; ++job) {

@@ -20,8 +20,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int wait_interior = 0x70; // black on light grey
 constexpr int wait_frame = 0x47;    // light grey on red
 constexpr int wait_text = 0x03;     // cyan on black
@@ -29,8 +27,6 @@ constexpr int wait_text = 0x03;     // cyan on black
 constexpr int wait_width = 44;
 constexpr int notice_row = 2;
 constexpr const char* not_ready = "The printer is not ready - Esc cancels";
-// How long the printer may take nothing before the user is told.
-constexpr std::chrono::milliseconds patience = 2s;
 
 // The job looks for Esc between rows; once the job is given up no key is
 // taken from the user any more.
@@ -52,7 +48,7 @@ public:
     bool keep_waiting(int fd, short events, std::chrono::milliseconds pause,
                       std::chrono::milliseconds stalled) override
     {
-        if (stalled >= patience && !notice_shown_) {
+        if (stalled >= printer_patience && !notice_shown_) {
             const int column = (wait_width - static_cast<int>(std::char_traits<char>::length(not_ready))) / 2;
             wn_puts(window_, notice_row, column, not_ready);
             notice_shown_ = true;

@@ -6,9 +6,11 @@
 #include "test_support/files.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -179,6 +181,33 @@ TEST(command_line, each_job_line_names_a_seed_that_makes_that_job_again)
     EXPECT_TRUE(again ==
                 raw_jobs(dir.path(), "--operation - --borrow n --pages 2 --count 3 --seed " + seeds[0]))
         << "the first seed with --count makes all of them";
+}
+
+// A printer that takes nothing keeps the run waiting, not silent: standard
+// error says what it waits for, and a reader that comes gets the job whole.
+TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
+{
+    temp_dir dir;
+    const std::string fifo = dir / "printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::string got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        close(fd);
+    });
+    const run_result run = run_tallora({words("print --seed 3 --printer " + fifo), dir.path()});
+    reader.join();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("tallora: waiting for " + fifo + ", which takes nothing (Ctrl+C gives up)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(got == raw_jobs(dir.path(), "--seed 3")) << got.size() << " bytes";
 }
 
 // Without --seed every run picks its own, even two runs in the same second.
