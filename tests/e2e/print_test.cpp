@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -502,6 +503,36 @@ TEST(printer_not_ready, a_silent_cups_server_is_given_up_with_a_message)
     press(*t, k_down);
     ASSERT_TRUE(wait_for_form(*t, 2)) << "the program runs on";
     close(server);
+}
+
+// A directory named in UTF-8 shows as such on the message row, and a control
+// character in its name as "?", never sent to the terminal raw.
+TEST(print, the_message_shows_a_directory_name_as_the_user_sees_it)
+{
+    const struct {
+        const char* directory;
+        const char* shown;
+    } cases[] = {
+        {"Arbeitsbl\u00e4tter", "Arbeitsbl\u00e4tter"},
+        {"two\nlines", "two?lines"},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        const std::string sheets = dir / c.directory;
+        ASSERT_TRUE(std::filesystem::create_directory(sheets));
+        auto t = start_printing_to(sheets);
+        ASSERT_TRUE(wait_for_form(*t));
+        go_to_last_field(*t);
+        press(*t, k_f10);
+        const std::string message = "Printed to " + dir.path() + "/" + c.shown + "/tallora-001.pdf";
+        ASSERT_TRUE(t->wait_until(
+            [&](const e2e::terminal_session& s) {
+                return s.cursor() == field_cursor(1) &&
+                       s.row_text(message_row).find(message) != std::string::npos;
+            },
+            e2e::default_timeout, message));
+        EXPECT_TRUE(std::filesystem::exists(sheets + "/tallora-001.pdf")) << c.shown;
+    }
 }
 
 } // namespace
