@@ -2,6 +2,7 @@
 
 #include "app/job_description.h"
 #include "io/output_file.h"
+#include "options/form_text.h"
 #include "printer_port.h"
 #include "printing/printer.h"
 #include "printing/target.h"
@@ -42,7 +43,15 @@ struct to_memory final : printer_port {
     std::string bytes;
 };
 
-void say(const std::string& line) { std::fprintf(stderr, "tallora: %s\n", line.c_str()); }
+// One line on standard error. A path may hold any byte: what a terminal
+// would act on (a newline, an escape sequence) shows as "?", as on the form.
+void say(const std::string& line)
+{
+    std::string shown;
+    for (const std::string& c : screen_characters(line))
+        shown += c;
+    std::fprintf(stderr, "tallora: %s\n", shown.c_str());
+}
 
 // "job 2 of 3 printed to tallora-005.pdf (seed 1812433253)"
 void say_job(int job, int count, const std::string& what_happened, std::uint32_t seed)

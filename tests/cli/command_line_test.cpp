@@ -185,6 +185,18 @@ TEST(command_line, each_job_line_names_a_seed_that_makes_that_job_again)
 
 // A printer that takes nothing keeps the run waiting, not silent: standard
 // error says what it waits for, and a reader that comes gets the job whole.
+// A target's name goes to standard error as the form would show it: an
+// escape sequence or a newline in it is never sent to the terminal raw.
+TEST(command_line, a_name_with_control_characters_is_shown_with_question_marks)
+{
+    temp_dir dir;
+    const run_result run =
+        run_tallora({{"print", "--printer", dir.path() + "/missing\x1b[2J\nx/lp"}, dir.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tallora: cannot print to " + dir.path() +
+                           "/missing?[2J?x/lp: " + std::strerror(ENOENT) + "\n");
+}
+
 TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
 {
     temp_dir dir;
