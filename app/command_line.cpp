@@ -1,72 +1,17 @@
 #include "app/command_line.h"
 
-#include <charconv>
-#include <string_view>
+#include "options/settings.h"
 
-const char* const usage_text =
-    "Usage: tallora [--seed N]\n"
-    "       tallora print [OPTIONS]\n"
-    "       tallora --help | --version\n"
-    "\n"
-    "Without a command, tallora shows the worksheet form in the terminal, and F10\n"
-    "prints. --seed N starts its random problems from N instead of the clock.\n"
-    "\n"
-    "tallora print makes print jobs without the form. Options not given have the\n"
-    "form's values.\n"
-    "  --operation OP       + - x * or /  (x and * both multiply)   [+]\n"
-    "  --pages N            worksheet pages, 1 to 9                 [1]\n"
-    "  --digits TOP,BOTTOM  digits of the two numbers, 1 to 4 each  [2,2]\n"
-    "  --carry y|n          addition problems may carry             [y]\n"
-    "  --borrow y|n         subtraction problems may borrow         [y]\n"
-    "  --remainder y|n      division problems may leave a remainder [y]\n"
-    "  --large y|n          worksheet pages in double width         [y]\n"
-    "  --seed N             the random state before the first job, 0 to 4294967295;\n"
-    "                       each job's seed is shown and makes that job again\n"
-    "  --count K            K jobs in a row, each with other problems, 1 to 999 [1]\n"
-    "  --printer TARGET     where the jobs go, as TALLORA_PRINTER says it: a device,\n"
-    "                       FIFO or file (raw bytes added), a directory (numbered\n"
-    "                       PDFs), cups or cups:QUEUE\n"
-    "  -o, --output FILE    write FILE whole, replacing it: FILE.pdf one PDF of all\n"
-    "                       jobs, - the raw bytes on standard output, any other\n"
-    "                       name the raw bytes\n"
-    "\n"
-    "Exit status: 0 when every job printed, 1 when one failed, 2 for a usage error.\n"
-    "See tallora(1).\n";
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace app {
 
 const char* const usage_hint = "Try 'tallora --help' for more information.";
 
 namespace {
-
-// Stores `value` in field 1..8 the way the form takes a typed character.
-bool set_field(command_line& line, int field, std::string_view value)
-{
-    if (value.size() != 1)
-        return false;
-    const char c = accepted_character(field, static_cast<unsigned char>(value[0]));
-    if (c == 0)
-        return false;
-    (line.options.*field_rules[field - 1].value)[0] = c;
-    return true;
-}
-
-template <int field>
-bool set(command_line& line, std::string_view value)
-{
-    return set_field(line, field, value);
-}
-
-// "x" is multiplication too: it is how the pages print it, and a shell
-// leaves it alone where it would expand "*".
-bool set_operation(command_line& line, std::string_view value)
-{
-    return set_field(line, 1, value == "x" ? "*" : value);
-}
-
-bool set_digits(command_line& line, std::string_view value)
-{
-    return value.size() == 3 && value[1] == ',' && set_field(line, 3, value.substr(0, 1)) &&
-           set_field(line, 4, value.substr(2, 1));
-}
 
 // Decimal digits only: no sign, no blanks, nothing after the number.
 template <typename Number>
@@ -83,7 +28,8 @@ bool set_seed(command_line& line, std::string_view value)
     std::uint32_t seed = 0;
     if (!parse_number(value, seed))
         return false;
-    line.seed = seed;
+    line.recipe.seed = seed;
+    line.seed_given = true;
     return true;
 }
 
@@ -92,7 +38,7 @@ bool set_count(command_line& line, std::string_view value)
     int count = 0;
     if (!parse_number(value, count) || count < 1 || count > max_count)
         return false;
-    line.count = count;
+    line.recipe.count = count;
     return true;
 }
 
@@ -122,7 +68,8 @@ bool show_version(command_line& line, std::string_view)
     return true;
 }
 
-struct known_option {
+// An argument of the program's own, beside the worksheet options.
+struct program_option {
     std::string_view name;
     std::string_view short_name; // empty when there is none
     bool takes_value;
@@ -131,51 +78,158 @@ struct known_option {
     const char* bad_value; // the error for a bad value, after the option's name
 };
 
-constexpr known_option options[] = {
+constexpr program_option program_options[] = {
     {"--help", "-h", false, false, show_help, nullptr},
     {"--version", "", false, false, show_version, nullptr},
     {"--seed", "", true, false, set_seed, "must be a whole number from 0 to 4294967295"},
-    {"--operation", "", true, true, set_operation, "must be +, -, x, * or /"},
-    {"--pages", "", true, true, set<2>, "must be 1 to 9"},
-    {"--digits", "", true, true, set_digits, "must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
-    {"--carry", "", true, true, set<5>, "must be y or n"},
-    {"--borrow", "", true, true, set<6>, "must be y or n"},
-    {"--remainder", "", true, true, set<7>, "must be y or n"},
-    {"--large", "", true, true, set<8>, "must be y or n"},
     {"--count", "", true, true, set_count, "must be 1 to 999"},
     {"--printer", "", true, true, set_printer, nullptr},
     {"--output", "-o", true, true, set_output, "must name a file, or - for standard output"},
 };
 
-// The option an argument names, and its value when the argument holds it
-// ("--pages=3", "-ofile").
-const known_option* find_option(std::string_view arg, std::optional<std::string_view>& inline_value)
+// A worksheet option of the command line: the fields 1..8 that share its
+// flag, whose values it takes joined by commas.
+struct worksheet_flag {
+    std::string name; // "--digits"
+    std::vector<int> fields;
+};
+
+const std::vector<worksheet_flag>& worksheet_flags()
 {
-    for (const known_option& option : options) {
-        if (arg == option.name || (!option.short_name.empty() && arg == option.short_name))
-            return &option;
-        if (arg.size() > option.name.size() && arg.substr(0, option.name.size()) == option.name &&
-            arg[option.name.size()] == '=') {
-            inline_value = arg.substr(option.name.size() + 1);
-            return &option;
+    static const std::vector<worksheet_flag> flags = [] {
+        std::vector<worksheet_flag> made;
+        for (int number = 1; number <= options::field_count; ++number) {
+            const std::string name = std::string("--") + options::field(number).flag;
+            if (made.empty() || made.back().name != name)
+                made.push_back({name, {}});
+            made.back().fields.push_back(number);
         }
-        if (option.takes_value && !option.short_name.empty() && arg.size() > option.short_name.size() &&
-            arg.substr(0, option.short_name.size()) == option.short_name) {
-            inline_value = arg.substr(option.short_name.size());
-            return &option;
-        }
-    }
-    return nullptr;
+        return made;
+    }();
+    return flags;
 }
 
-// The name as the user wrote it, for messages: "-o" or "--output".
-std::string written_name(const known_option& option, std::string_view arg)
+bool set_worksheet_flag(const worksheet_flag& flag, command_line& line, std::string_view value)
 {
-    const bool short_form = !option.short_name.empty() && arg.substr(0, 2) == option.short_name;
-    return std::string(short_form ? option.short_name : option.name);
+    options::worksheet_options values = line.recipe.options;
+    for (std::size_t i = 0; i < flag.fields.size(); ++i) {
+        const std::size_t comma = value.find(',');
+        const bool last = i + 1 == flag.fields.size();
+        if (last != (comma == std::string_view::npos))
+            return false;
+        const char c = options::value_from_text(flag.fields[i], value.substr(0, comma));
+        if (c == 0)
+            return false;
+        values.*options::field(flag.fields[i]).value = c;
+        value.remove_prefix(last ? value.size() : comma + 1);
+    }
+    line.recipe.options = values;
+    return true;
+}
+
+// What an argument names: one of the program's options or a worksheet flag.
+struct found_option {
+    const program_option* program = nullptr;
+    const worksheet_flag* worksheet = nullptr;
+    std::string name;                             // as the user wrote it, for messages: "-o" or "--output"
+    std::optional<std::string_view> inline_value; // "--pages=3", "-ofile"
+};
+
+// "--name" or "--name=value".
+bool names(std::string_view arg, std::string_view name, std::optional<std::string_view>& inline_value)
+{
+    if (arg == name)
+        return true;
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        inline_value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+std::optional<found_option> find_option(std::string_view arg)
+{
+    found_option found;
+    for (const worksheet_flag& flag : worksheet_flags()) {
+        if (names(arg, flag.name, found.inline_value)) {
+            found.worksheet = &flag;
+            found.name = flag.name;
+            return found;
+        }
+    }
+    for (const program_option& option : program_options) {
+        found.program = &option;
+        found.name = std::string(option.name);
+        if (names(arg, option.name, found.inline_value))
+            return found;
+        if (option.short_name.empty() || arg.substr(0, option.short_name.size()) != option.short_name)
+            continue;
+        found.name = std::string(option.short_name);
+        if (arg == option.short_name)
+            return found;
+        if (option.takes_value) {
+            found.inline_value = arg.substr(option.short_name.size());
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// One line of the options' help: "  --pages N            worksheet pages, 1 to 9                 [1]".
+std::string help_line(const std::string& option, const std::string& help, const std::string& default_value)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-21s%-40s[%s]\n", option.c_str(), help.c_str(),
+                  default_value.c_str());
+    return line;
+}
+
+// The default a flag shows: the form's values, as the command line writes them.
+std::string default_of(const worksheet_flag& flag)
+{
+    const options::worksheet_options defaults;
+    std::string shown;
+    for (const int number : flag.fields) {
+        char c = options::field_value(defaults, number);
+        if (options::field(number).folds_case && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        shown += shown.empty() ? "" : ",";
+        shown += c;
+    }
+    return shown;
 }
 
 } // namespace
+
+std::string usage_text()
+{
+    std::string text = "Usage: tallora [--seed N]\n"
+                       "       tallora print [OPTIONS]\n"
+                       "       tallora --help | --version\n"
+                       "\n"
+                       "Without a command, tallora shows the worksheet form in the terminal, and F10\n"
+                       "prints. --seed N starts its random problems from N instead of the clock.\n"
+                       "\n"
+                       "tallora print makes print jobs without the form. Options not given have the\n"
+                       "form's values.\n";
+    for (const worksheet_flag& flag : worksheet_flags()) {
+        const options::option_field& first = options::field(flag.fields.front());
+        text += help_line(flag.name + " " + first.value_name, first.help, default_of(flag));
+    }
+    text += "  --seed N             the random state before the first job, 0 to 4294967295;\n"
+            "                       each job's seed is shown and makes that job again\n"
+            "  --count K            K jobs in a row, each with other problems, 1 to 999 [1]\n"
+            "  --printer TARGET     where the jobs go, as TALLORA_PRINTER says it: a device,\n"
+            "                       FIFO or file (raw bytes added), a directory (numbered\n"
+            "                       PDFs), cups or cups:QUEUE\n"
+            "  -o, --output FILE    write FILE whole, replacing it: FILE.pdf one PDF of all\n"
+            "                       jobs, - the raw bytes on standard output, any other\n"
+            "                       name the raw bytes\n"
+            "\n"
+            "Exit status: 0 when every job printed, 1 when one failed, 2 for a usage error.\n"
+            "See tallora(1).\n";
+    return text;
+}
 
 parsed_command_line parse_command_line(int argc, const char* const* argv)
 {
@@ -189,31 +243,40 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
     const bool printing = line.mode == run_mode::print;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        std::optional<std::string_view> value;
-        const known_option* option = arg.size() > 1 && arg[0] == '-' ? find_option(arg, value) : nullptr;
-        if (option == nullptr) {
+        const std::optional<found_option> option =
+            arg.size() > 1 && arg[0] == '-' ? find_option(arg) : std::nullopt;
+        if (!option) {
             parsed.error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + std::string(arg)
                                                            : "unexpected argument '" + std::string(arg) + "'";
             return parsed;
         }
-        const std::string name = written_name(*option, arg);
-        if (option->print_only && !printing) {
+        const std::string& name = option->name;
+        const bool print_only = option->worksheet != nullptr || option->program->print_only;
+        const bool takes_value = option->worksheet != nullptr || option->program->takes_value;
+        std::optional<std::string_view> value = option->inline_value;
+        if (print_only && !printing) {
             parsed.error = name + " works only with 'tallora print'";
             return parsed;
         }
-        if (!option->takes_value && value) {
+        if (!takes_value && value) {
             parsed.error = name + " takes no value";
             return parsed;
         }
-        if (option->takes_value && !value) {
+        if (takes_value && !value) {
             if (i + 1 >= argc) {
                 parsed.error = name + " needs a value";
                 return parsed;
             }
             value = argv[++i];
         }
-        if (!option->apply(line, value.value_or(std::string_view()))) {
-            parsed.error = name + " " + option->bad_value;
+        const std::string_view given = value.value_or(std::string_view());
+        const bool good = option->worksheet != nullptr ? set_worksheet_flag(*option->worksheet, line, given)
+                                                       : option->program->apply(line, given);
+        if (!good) {
+            const char* bad_value = option->worksheet != nullptr
+                                        ? options::field(option->worksheet->fields.front()).bad_value
+                                        : option->program->bad_value;
+            parsed.error = name + " " + bad_value;
             return parsed;
         }
         if (line.mode == run_mode::help || line.mode == run_mode::version)
@@ -223,3 +286,5 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
         parsed.error = "-o and --printer cannot be used together";
     return parsed;
 }
+
+} // namespace app

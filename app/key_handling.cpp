@@ -1,8 +1,8 @@
 #include "app/key_handling.h"
 
 #include "keys/pc_key.h"
-#include "options/settings.h"
 
+namespace app {
 namespace {
 
 void previous_field(std::int8_t& field)
@@ -13,13 +13,13 @@ void previous_field(std::int8_t& field)
 
 void next_field(std::int8_t& field)
 {
-    if (field < field_count)
+    if (field < options::field_count)
         ++field;
 }
 
 void first_field(std::int8_t& field) { field = 1; }
 
-void last_field(std::int8_t& field) { field = field_count; }
+void last_field(std::int8_t& field) { field = options::field_count; }
 
 struct key_action {
     std::uint16_t key;
@@ -45,7 +45,7 @@ constexpr key_action key_actions[] = {
 
 } // namespace
 
-key_outcome handle_form_key(std::int8_t& current_field, std::uint16_t key)
+key_outcome handle_form_key(options::worksheet_options& values, std::int8_t& current_field, std::uint16_t key)
 {
     for (const key_action& action : key_actions) {
         if (action.key != key)
@@ -54,5 +54,7 @@ key_outcome handle_form_key(std::int8_t& current_field, std::uint16_t key)
             action.move(current_field);
         return {action.command, nullptr};
     }
-    return {form_command::none, enter_field_key(current_field, key)};
+    return {form_command::none, options::enter_field_key(values, current_field, key)};
 }
+
+} // namespace app

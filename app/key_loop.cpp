@@ -1,17 +1,19 @@
 #include "key_loop.h"
 
 #include "app/key_handling.h"
-#include "options/screen.h"
+#include "options/form_screen.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/shell.h"
 #include "platform/wn.h"
 #include "print_command.h"
 #include "printing/printer.h"
+#include "worksheet/sheet.h"
 
 #include <cstdint>
 #include <string>
 
+namespace app {
 namespace {
 
 constexpr const char* prompt = "Press F10 to print or Esc to exit";
@@ -35,27 +37,34 @@ void go_to_shell()
 
 } // namespace
 
-void run_key_loop()
+void run_key_loop(worksheet::random_generator& generator)
 {
+    using options::show_message;
     printing::printer printer;
+    options::worksheet_options values;
     std::int8_t current_field = 1;
     show_message(prompt);
     for (;;) {
-        show_fields_and_wait(current_field);
+        options::show_fields_and_wait(values, current_field);
         const std::uint16_t key = read_key();
         // Repainted before acting, so that a refusal stays until the next key.
         show_message(prompt);
-        const key_outcome outcome = handle_form_key(current_field, key);
+        const key_outcome outcome = handle_form_key(values, current_field, key);
         if (outcome.refusal != nullptr)
             show_message(outcome.refusal);
         switch (outcome.command) {
         case form_command::quit: return;
-        case form_command::print:
-            print_from_form(printer);
+        case form_command::print: {
+            const worksheet::sheet sheet = worksheet::generate_sheet(values, generator);
+            if (const std::string message = print_from_form(printer, sheet); !message.empty())
+                show_message(message.c_str());
             current_field = 1;
             break;
+        }
         case form_command::shell: go_to_shell(); break;
         case form_command::none: break;
         }
     }
 }
+
+} // namespace app

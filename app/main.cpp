@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 #include "app/version.h"
 #include "key_loop.h"
-#include "options/screen.h"
+#include "options/form_screen.h"
 #include "platform/wn.h"
 #include "print_cli.h"
 #include "worksheet/random.h"
@@ -42,6 +42,7 @@ void keep_standard_descriptors_taken()
 
 int main(int argc, char** argv)
 {
+    using namespace app;
     const bool stdout_open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
     keep_standard_descriptors_taken();
     const parsed_command_line parsed = parse_command_line(argc, argv);
@@ -51,22 +52,23 @@ int main(int argc, char** argv)
     }
     const command_line& line = parsed.line;
     switch (line.mode) {
-    case run_mode::help: return print_text(usage_text);
+    case run_mode::help: return print_text(usage_text().c_str());
     case run_mode::version: return print_text((std::string("tallora ") + tallora_version() + "\n").c_str());
     case run_mode::print: return run_print_command(line, stdout_open);
     case run_mode::form: break;
     }
 
-    if (line.seed)
-        set_random_state(*line.seed);
-    else
-        seed_random(static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
+    // The program's random sequence, from --seed, or from the low 16 bits
+    // of the clock as the form has always seeded it.
+    worksheet::random_generator generator{line.recipe.seed};
+    if (!line.seed_given)
+        worksheet::seed_random(generator, static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
     if (!wn_startup()) {
         std::fprintf(stderr, "tallora: %s\n", wn_startup_error());
         return 2;
     }
-    open_options_form();
-    run_key_loop();
-    wn_close(main_window);
+    options::open_options_form();
+    run_key_loop(generator);
+    options::close_options_form();
     return wn_shutdown();
 }

@@ -1,47 +1,26 @@
 #include "print_cli.h"
 
 #include "app/job_description.h"
-#include "io/output_file.h"
 #include "options/form_text.h"
 #include "printer_port.h"
 #include "printing/printer.h"
+#include "printing/stall.h"
 #include "printing/target.h"
-#include "render/draw.h"
-#include "render/page_model.h"
-#include "render/paper.h"
-#include "worksheet/ports.h"
-#include "worksheet/print_job.h"
-#include "worksheet/random.h"
+#include "worksheet/sheet.h"
+#include "worksheet/worksheet_pages.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <poll.h>
-#include <unistd.h>
-
+namespace app {
 namespace {
-
-// Nobody at a keyboard: nothing stops a job half way.
-struct no_keyboard final : keyboard_port {
-    bool key_waiting() override { return false; }
-    std::uint16_t read_key() override { return 0; }
-};
-
-struct to_memory final : printer_port {
-    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-    void flush() override {}
-    std::string bytes;
-};
 
 // One line on standard error. A path may hold any byte: what a terminal
 // would act on (a newline, an escape sequence) shows as "?", as on the form.
@@ -74,145 +53,93 @@ std::uint32_t fresh_seed()
     return static_cast<std::uint32_t>(device());
 }
 
-bool names_pdf(std::string_view path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string extension(path.substr(path.size() - 4));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".pdf";
-}
-
 // With no one at a screen, standard error says why the run waits, once for
 // each stall; Ctrl+C gives up, as for any command.
 class waiting_note final : public printing::stall_watch {
 public:
     explicit waiting_note(std::string printer) : printer_(std::move(printer)) {}
 
-    bool keep_waiting(int fd, short events, std::chrono::milliseconds pause,
-                      std::chrono::milliseconds stalled) override
+    void printer_stalled() override
     {
-        if (stalled >= printer_patience && !said_) {
-            say("waiting for " + printer_ + ", which takes nothing (Ctrl+C gives up)");
-            said_ = true;
-        }
-        struct pollfd ready {
-            fd, events, 0
-        };
-        ::poll(&ready, fd >= 0 ? 1 : 0, static_cast<int>(pause.count()));
-        return true;
+        say("waiting for " + printer_ + ", which takes nothing (Ctrl+C gives up)");
     }
-
-    void printer_ready() override { said_ = false; }
 
 private:
     std::string printer_;
-    bool said_ = false;
 };
 
-// --printer, or TALLORA_PRINTER, or the default: each job to the printer on
-// its own, as F10 sends it.
-int print_to_printer(const command_line& line)
+// What a job's report says on standard error; false when the run stops.
+bool said(const printing::job_report& report, int job, int count, std::uint32_t seed, int& status)
 {
-    const char* name = line.printer ? line.printer->c_str() : std::getenv("TALLORA_PRINTER");
-    const printing::print_target target = printing::choose_print_target(name);
-    printing::printer printer;
-    waiting_note note(name != nullptr && *name != '\0' ? name : "the default printer");
-    printer.set_stall_watch(&note);
-    printing_port port(printer);
-    no_keyboard keyboard;
-    for (int job = 1; job <= line.count; ++job) {
-        const std::uint32_t seed = random_state();
-        printer.start_job(target, job_pdf_info(seed, worksheet_options, 1));
-        run_print_job(port, keyboard);
-        const printing::job_report report = printer.finish_job();
-        using outcome = printing::job_report::outcome;
-        switch (report.what) {
-        case outcome::delivered: say_job(job, line.count, "printed to " + target.where, seed); break;
-        case outcome::appended:
-        case outcome::saved: say_job(job, line.count, "printed to " + report.where, seed); break;
-        case outcome::queued:
-            say_job(job, line.count,
-                    "sent to printer " + report.where + " as job " + std::to_string(report.job_id), seed);
-            break;
-        case outcome::failed:
-        case outcome::cancelled: return cannot_print(report.where, report.reason);
-        }
-    }
-    return 0;
-}
-
-// -o FILE: every job into that one file, which appears whole or not at all
-// (a device, FIFO or standard output takes each job as it is made).
-int print_to_file(const command_line& line, bool stdout_open)
-{
-    const std::string& path = *line.output;
-    const bool to_stdout = path == "-";
-    const bool pdf = !to_stdout && names_pdf(path);
-    const std::string where = to_stdout ? "standard output" : path;
-    if (to_stdout && !stdout_open)
-        return cannot_print(where, std::strerror(EBADF));
-    if (to_stdout && ::isatty(STDOUT_FILENO))
-        return cannot_print(where, "it is a terminal; send the printer bytes to a file or a pipe");
-
-    io::output_file out;
-    if (const int error = out.open(path); error != 0)
-        return cannot_print(where, std::strerror(error));
-    const bool job_by_job = !pdf && out.what() != io::output_file::kind::file;
-
-    no_keyboard keyboard;
-    std::vector<std::uint32_t> seeds;
-    // A PDF is drawn job by job, a sheet at a time, so that memory holds one
-    // job however many there are.
-    render::interpreter printer;
-    std::optional<render::pdf_stream> document;
-    if (pdf)
-        document.emplace(render::default_paper(), job_pdf_info(random_state(), worksheet_options, line.count),
-                         [&out](std::string_view bytes) { return out.write(bytes); });
-    std::string error;
-    const auto draw_sheets = [&] {
-        for (const render::page& sheet : printer.take_sheets())
-            if (!document->add(sheet, error))
-                return false;
+    using outcome = printing::job_report::outcome;
+    switch (report.what) {
+    case outcome::delivered:
+    case outcome::appended:
+    case outcome::saved: say_job(job, count, "printed to " + report.where, seed); return true;
+    case outcome::queued:
+        say_job(job, count, "sent to printer " + report.where + " as job " + std::to_string(report.job_id),
+                seed);
         return true;
-    };
-    for (int job = 1; job <= line.count; ++job) {
-        seeds.push_back(random_state());
-        to_memory port;
-        run_print_job(port, keyboard);
-        if (pdf) {
-            printer.feed(port.bytes);
-            if (!draw_sheets())
-                return cannot_print(where, error);
-            continue;
-        }
-        if (const int problem = out.write(port.bytes); problem != 0)
-            return cannot_print(where, std::strerror(problem));
-        if (job_by_job)
-            say_job(job, line.count, "printed to " + where, seeds.back());
+    case outcome::pending: return true;
+    case outcome::failed:
+    case outcome::cancelled: break;
     }
-    if (pdf) {
-        printer.finish();
-        if (!draw_sheets() || !document->finish(error))
-            return cannot_print(where, error);
-    }
-    if (const int problem = out.commit(); problem != 0)
-        return cannot_print(where, std::strerror(problem));
-    if (!job_by_job)
-        for (int job = 1; job <= line.count; ++job)
-            say_job(job, line.count, "printed to " + where, seeds[static_cast<std::size_t>(job - 1)]);
-    return 0;
+    status = cannot_print(report.where, report.reason);
+    return false;
 }
 
 } // namespace
 
 int run_print_command(const command_line& line, bool stdout_open)
 {
-    // A reader that goes away is a failed job with its reason, not a silent end.
-    std::signal(SIGPIPE, SIG_IGN);
-    set_random_state(line.seed ? *line.seed : fresh_seed());
-    worksheet_options = line.options;
-    return line.output ? print_to_file(line, stdout_open) : print_to_printer(line);
+    worksheet::recipe recipe = line.recipe;
+    if (!line.seed_given)
+        recipe.seed = fresh_seed();
+
+    printing::print_target target;
+    std::string waited_for;
+    if (line.output) {
+        target = printing::choose_output_target(*line.output);
+        waited_for = printing::shown_name(target);
+        if (*line.output == "-" && !stdout_open)
+            return cannot_print(waited_for, std::strerror(EBADF));
+    } else {
+        const char* name = line.printer ? line.printer->c_str() : std::getenv("TALLORA_PRINTER");
+        target = printing::choose_print_target(name);
+        waited_for = name != nullptr && *name != '\0' ? name : "the default printer";
+    }
+    // An output takes the whole run as one document; a printer takes each
+    // job on its own, as F10 sends it.
+    const bool one_output = line.output.has_value();
+
+    printing::printer printer;
+    waiting_note note(waited_for);
+    printer.set_stall_watch(&note);
+    printing_port port(printer);
+    worksheet::no_keyboard keyboard;
+    worksheet::random_generator generator{recipe.seed};
+    std::vector<std::uint32_t> pending_seeds;
+    int status = 0;
+    for (int job = 1; job <= recipe.count; ++job) {
+        const worksheet::sheet sheet = worksheet::generate_sheet(recipe.options, generator);
+        printer.start_job(
+            target, job_document_info(one_output ? recipe : worksheet::recipe{sheet.options, sheet.seed, 1}));
+        worksheet::print_worksheet_pages(sheet, port, keyboard);
+        const printing::job_report report = printer.finish_job();
+        if (report.what == printing::job_report::outcome::pending)
+            pending_seeds.push_back(sheet.seed);
+        if (!said(report, job, recipe.count, sheet.seed, status))
+            return status;
+    }
+    const printing::job_report end = printer.finish_run();
+    using outcome = printing::job_report::outcome;
+    if (end.what == outcome::failed || end.what == outcome::cancelled)
+        return cannot_print(end.where, end.reason);
+    // Jobs in a file are printed once the file is whole.
+    for (std::size_t i = 0; i < pending_seeds.size(); ++i)
+        if (!said(end, static_cast<int>(i + 1), recipe.count, pending_seeds[i], status))
+            return status;
+    return 0;
 }
+
+} // namespace app

@@ -2,22 +2,19 @@
 
 #include "app/job_description.h"
 #include "app/print_message.h"
-#include "options/screen.h"
-#include "options/settings.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/wn.h"
 #include "printer_port.h"
 #include "printing/stall.h"
 #include "printing/target.h"
-#include "worksheet/ports.h"
-#include "worksheet/print_job.h"
-#include "worksheet/random.h"
+#include "worksheet/worksheet_pages.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
+namespace app {
 namespace {
 
 constexpr int wait_interior = 0x70; // black on light grey
@@ -30,7 +27,7 @@ constexpr const char* not_ready = "The printer is not ready - Esc cancels";
 
 // The job looks for Esc between rows; once the job is given up no key is
 // taken from the user any more.
-struct terminal_keyboard final : keyboard_port {
+struct terminal_keyboard final : worksheet::keyboard_port {
     explicit terminal_keyboard(const printing::printer& of) : device(of) {}
     bool key_waiting() override { return !device.cancelled() && ::key_waiting(); }
     std::uint16_t read_key() override { return ::read_key(); }
@@ -38,24 +35,25 @@ struct terminal_keyboard final : keyboard_port {
 };
 
 // While the printer takes nothing, the form follows resizes and the keys
-// are watched. After a while the wait window says so, and from then on Esc
-// gives the job up; an Esc typed before stays for the job (stop after the
-// row).
+// are watched. Once the printer has kept the job waiting a while, the wait
+// window says so, and from then on Esc gives the job up; an Esc typed
+// before stays for the job (stop after the row).
 class wait_window_watch final : public printing::stall_watch {
 public:
     explicit wait_window_watch(wn_handle window) : window_(window) {}
 
-    bool keep_waiting(int fd, short events, std::chrono::milliseconds pause,
-                      std::chrono::milliseconds stalled) override
+    bool wait(int fd, short events, std::chrono::milliseconds pause, bool told) override
     {
-        if (stalled >= printer_patience && !notice_shown_) {
-            const int column = (wait_width - static_cast<int>(std::char_traits<char>::length(not_ready))) / 2;
-            wn_puts(window_, notice_row, column, not_ready);
-            notice_shown_ = true;
-            keys_before_notice_ = keys_waiting();
-        }
         wait_for_input(fd, events, static_cast<int>(pause.count()), keys_waiting());
-        return !(notice_shown_ && take_esc_after(keys_before_notice_));
+        return !(told && take_esc_after(keys_before_notice_));
+    }
+
+    void printer_stalled() override
+    {
+        const int column = (wait_width - static_cast<int>(std::char_traits<char>::length(not_ready))) / 2;
+        wn_puts(window_, notice_row, column, not_ready);
+        notice_shown_ = true;
+        keys_before_notice_ = keys_waiting();
     }
 
     void printer_ready() override
@@ -73,24 +71,24 @@ private:
 
 } // namespace
 
-void print_from_form(printing::printer& printer)
+std::string print_from_form(printing::printer& printer, const worksheet::sheet& sheet)
 {
     wn_handle wait = wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
     wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
 
     wait_window_watch watch(wait);
     printer.set_stall_watch(&watch);
-    // A PDF of the job says how to make it again: its seed is the
-    // generator's state now, before the job draws.
+    // A PDF of the job says how to make it again.
     printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")),
-                      job_pdf_info(random_state(), worksheet_options, 1));
+                      job_document_info({sheet.options, sheet.seed, 1}));
     printing_port port(printer);
     terminal_keyboard keyboard(printer);
-    run_print_job(port, keyboard);
+    worksheet::print_worksheet_pages(sheet, port, keyboard);
     const std::string message = print_job_message(printer.finish_job());
     printer.set_stall_watch(nullptr);
 
     wn_close(wait);
-    if (!message.empty())
-        show_message(message.c_str());
+    return message;
 }
+
+} // namespace app

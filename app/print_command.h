@@ -1,8 +1,15 @@
 #pragma once
 
 #include "printing/printer.h"
+#include "worksheet/sheet.h"
 
-// F10 on the form: a print job to the printer TALLORA_PRINTER names, with
-// the wait window up meanwhile, and then on the message row what became of
-// the job when that is worth saying.
-void print_from_form(printing::printer& printer);
+#include <string>
+
+namespace app {
+
+// Prints a sheet from the form to the printer TALLORA_PRINTER names, with
+// the wait window up meanwhile, and answers what the message row is to say
+// of it (empty when nothing is worth saying).
+std::string print_from_form(printing::printer& printer, const worksheet::sheet& sheet);
+
+} // namespace app

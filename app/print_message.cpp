@@ -4,6 +4,7 @@
 
 #include <vector>
 
+namespace app {
 namespace {
 
 std::string joined(const std::vector<std::string>& characters, std::size_t from = 0)
@@ -36,7 +37,8 @@ std::string print_job_message(const printing::job_report& report)
 {
     using outcome = printing::job_report::outcome;
     switch (report.what) {
-    case outcome::delivered: return {};
+    case outcome::delivered:
+    case outcome::pending: return {};
     case outcome::appended:
     case outcome::saved: return fit_message("Printed to ", report.where, "");
     case outcome::queued:
@@ -48,3 +50,5 @@ std::string print_job_message(const printing::job_report& report)
         return fit_message("Cannot print: ", "", report.reason);
     return fit_message("Cannot print to ", report.where, ": " + report.reason);
 }
+
+} // namespace app

@@ -1,10 +1,11 @@
-// CPU time to generate and print a nine-page job, pages and answer key, for
+// CPU time to generate and print a nine-page sheet, pages and answer key, for
 // each operation in both widths: to memory, and to a file through stdio.
 #include "options/settings.h"
 #include "test_support/fake_ports.h"
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
+#include "worksheet/sheet.h"
 #include "worksheet/worksheet_pages.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ using idle_keyboard = test_support::scripted_keyboard;
 constexpr int jobs_per_figure = 2000;
 constexpr double goal_us = 1000.0;
 
-struct file_printer final : printer_port {
+struct file_printer final : worksheet::printer_port {
     std::FILE* file;
     std::size_t written = 0;
     explicit file_printer(std::FILE* f) : file(f) {}
@@ -37,17 +38,18 @@ double cpu_seconds()
 
 // Four-digit numbers, and the one Y/N option of the operation at "N" so that
 // the rewrite and the no-remainder rule are part of the cost.
-void set_job(char operation, char print_large)
+options::worksheet_options job_options(char operation, char print_large)
 {
-    worksheet_options = worksheet_options_t{};
-    worksheet_options.operation[0] = operation;
-    worksheet_options.pages[0] = '9';
-    worksheet_options.digits1[0] = '4';
-    worksheet_options.digits2[0] = '4';
-    worksheet_options.allow_carry[0] = 'N';
-    worksheet_options.allow_borrow[0] = 'N';
-    worksheet_options.allow_remainder[0] = 'N';
-    worksheet_options.print_large[0] = print_large;
+    options::worksheet_options values;
+    values.operation = operation;
+    values.pages = '9';
+    values.digits1 = '4';
+    values.digits2 = '4';
+    values.allow_carry = 'N';
+    values.allow_borrow = 'N';
+    values.allow_remainder = 'N';
+    values.print_large = print_large;
+    return values;
 }
 
 template <typename Job>
@@ -78,24 +80,25 @@ int main()
     std::printf("%-4s %-6s %10s %12s %10s %10s\n", "op", "width", "bytes", "generate", "memory", "file");
     for (char operation : std::string("+-*/")) {
         for (char print_large : std::string("NY")) {
-            set_job(operation, print_large);
-            seed_random(1);
+            const options::worksheet_options values = job_options(operation, print_large);
+            worksheet::random_generator generator;
 
-            const double generate_us = microseconds_per_job([] { generate_problems(); });
+            const double generate_us =
+                microseconds_per_job([&] { return worksheet::generate_sheet(values, generator); });
 
             memory_printer memory;
             memory.bytes.reserve(1 << 16);
             const double memory_us = microseconds_per_job([&] {
                 memory.bytes.clear();
-                generate_problems();
-                print_worksheet_pages(memory, keyboard);
+                worksheet::print_worksheet_pages(worksheet::generate_sheet(values, generator), memory,
+                                                 keyboard);
             });
 
             file_printer to_file(file);
             const double file_us = microseconds_per_job([&] {
                 std::rewind(file);
-                generate_problems();
-                print_worksheet_pages(to_file, keyboard);
+                worksheet::print_worksheet_pages(worksheet::generate_sheet(values, generator), to_file,
+                                                 keyboard);
             });
 
             worst = memory_us > worst ? memory_us : worst;

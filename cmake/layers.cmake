@@ -1,17 +1,38 @@
-# The program's layers and what each may link. A layer that links one not
-# listed for it stops the configuration: dependencies run one way only.
+# The program's layers, the folder each lives in, and what each may use.
+# This table is the one statement of the rules; three checks hold the code
+# to it:
+# - a layer that links one not listed for it stops the configuration;
+# - so does a layer or program given the include directory of a folder it
+#   may not use (its own folder, and the include/ of the layers it uses,
+#   are all it may name);
+# - a file that includes another folder's file by a relative path
+#   ("../platform/terminal.h") fails the build of its layer.
 #
-#   keys, io                   below everything, use nothing of ours
-#   render                     io
-#   printing                   render, io
-#   platform                   keys, io
-#   options_settings           io
-#   options_screen             options_settings, platform
-#   worksheet                  options_settings, keys
-#   app_logic                  options_settings, printing, keys
-#   tallora (the program)      any of them
-#   tallora-pdf (the program)  render, io
+#   layer                      folder      may use
+#   keys, io                   keys, io    nothing of ours
+#   render                     render      io
+#   printing                   printing    render, io
+#   platform                   platform    keys, io
+#   options_settings           options     io
+#   options_screen             options     options_settings, platform
+#   worksheet                  worksheet   options_settings, keys
+#   app_logic                  app         options_settings, worksheet, printing, keys
+#   tallora (the program)      app         any of them
+#   tallora-pdf (the program)  render      render, io
 set(tallora_layers keys io render printing platform options_settings options_screen worksheet app_logic)
+
+set(tallora_layer_folder_keys keys)
+set(tallora_layer_folder_io io)
+set(tallora_layer_folder_render render)
+set(tallora_layer_folder_printing printing)
+set(tallora_layer_folder_platform platform)
+set(tallora_layer_folder_options_settings options)
+set(tallora_layer_folder_options_screen options)
+set(tallora_layer_folder_worksheet worksheet)
+set(tallora_layer_folder_app_logic app)
+set(tallora_layer_folder_tallora app)
+set(tallora_layer_folder_tallora-pdf render)
+
 set(tallora_layer_uses_keys "")
 set(tallora_layer_uses_io "")
 set(tallora_layer_uses_render io)
@@ -20,11 +41,85 @@ set(tallora_layer_uses_platform keys io)
 set(tallora_layer_uses_options_settings io)
 set(tallora_layer_uses_options_screen options_settings platform)
 set(tallora_layer_uses_worksheet options_settings keys)
-set(tallora_layer_uses_app_logic options_settings printing keys)
+set(tallora_layer_uses_app_logic options_settings worksheet printing keys)
+set(tallora_layer_uses_tallora ${tallora_layers})
 set(tallora_layer_uses_tallora-pdf render io)
 
+# The layers whose folder is `folder`.
+function(tallora_layers_in folder out)
+  set(found "")
+  foreach(layer ${tallora_layers})
+    if(tallora_layer_folder_${layer} STREQUAL folder)
+      list(APPEND found ${layer})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when `target` names an include directory in a
+# folder of the source tree that it may not use.
+function(tallora_check_include_directories target)
+  set(own ${tallora_layer_folder_${target}})
+  set(directories "")
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(listed ${target} ${property})
+    if(listed)
+      list(APPEND directories ${listed})
+    endif()
+  endforeach()
+  foreach(directory ${directories})
+    file(RELATIVE_PATH inside ${PROJECT_SOURCE_DIR} ${directory})
+    if(inside MATCHES "^\\.\\." OR IS_ABSOLUTE "${inside}")
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*$" "" folder "${inside}")
+    tallora_layers_in("${folder}" owners)
+    if(NOT owners OR folder STREQUAL own)
+      continue()
+    endif()
+    set(allowed FALSE)
+    if(inside STREQUAL "${folder}/include")
+      foreach(owner ${owners})
+        if(owner IN_LIST tallora_layer_uses_${target})
+          set(allowed TRUE)
+        endif()
+      endforeach()
+    endif()
+    if(NOT allowed)
+      message(FATAL_ERROR "layer ${target} must not be given the include directory ${inside}; "
+                          "it may use: ${tallora_layer_uses_${target}}")
+    endif()
+  endforeach()
+endfunction()
+
+# Fails the build of `target` when a file in its folder includes another
+# folder's file by a relative path.
+function(tallora_check_relative_includes target)
+  set(folder ${tallora_layer_folder_${target}})
+  if(TARGET tallora_relative_includes_${folder})
+    add_dependencies(${target} tallora_relative_includes_${folder})
+    return()
+  endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp
+       ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  set(stamp ${CMAKE_BINARY_DIR}/layer_checks/${folder}.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/layer_checks
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DFOLDER=${folder} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking that ${folder}/ reaches other layers only through their include/"
+    VERBATIM)
+  add_custom_target(tallora_relative_includes_${folder} DEPENDS ${stamp})
+  add_dependencies(${target} tallora_relative_includes_${folder})
+endfunction()
+
 function(tallora_check_layers)
-  foreach(target ${tallora_layers} tallora-pdf)
+  foreach(target ${tallora_layers} tallora tallora-pdf)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
     set(links "")
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
@@ -44,5 +139,9 @@ function(tallora_check_layers)
                             "it may use: ${tallora_layer_uses_${target}}")
       endif()
     endforeach()
+    tallora_check_include_directories(${target})
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      tallora_check_relative_includes(${target})
+    endif()
   endforeach()
 endfunction()

@@ -2,33 +2,37 @@
 
 #include <cstring>
 
-worksheet_options_t worksheet_options;
+namespace options {
 
-const field_rule field_rules[field_count] = {
-    {"      Operation:       ( + - * / )", 5, "+-*/", false, "Only +, -, *, and / are valid operations",
-     &worksheet_options_t::operation},
-    {"          Pages:       ( 1-9 )", 7, "123456789", false, "Only the digits from 1 - 9 are valid",
-     &worksheet_options_t::pages},
-    {"     Digits - 1:       ( 1-4; top number, multiplicand, dividend )", 9, "1234", false,
-     "Only the digits from 1 - 4 are valid", &worksheet_options_t::digits1},
-    {"     Digits - 2:       ( 1-4; bottom number, multiplier, divisor )", 11, "1234", false,
-     "Only the digits from 1 - 4 are valid", &worksheet_options_t::digits2},
-    {"    Allow carry:       ( Addition only )", 13, "YN", true,
-     "Enter Y for problems with carry or N for problems without carry", &worksheet_options_t::allow_carry},
-    {"   Allow borrow:       ( Subtraction only )", 15, "YN", true,
-     "Enter Y for problems with borrowing or N for problems without borrowing",
-     &worksheet_options_t::allow_borrow},
-    {"Allow remainder:       ( Division only )", 17, "YN", true,
-     "Enter Y for problems with remainders or N for problems without remainders",
-     &worksheet_options_t::allow_remainder},
-    {"    Print large:       ( Epson compatible printer needed )", 19, "YN", true,
-     "Enter Y if your printer is Epson compatible for large printouts", &worksheet_options_t::print_large},
+const option_field option_fields[field_count] = {
+    {&worksheet_options::operation, "      Operation:       ( + - * / )", 5,
+     "Only +, -, *, and / are valid operations", "+-*/", false, "operation", "OP",
+     // "x" is how the pages print multiplication, and a shell leaves it
+     // alone where it would expand "*".
+     "x*", "+ - x * or /  (x and * both multiply)", "must be +, -, x, * or /", "+ - x /"},
+    {&worksheet_options::pages, "          Pages:       ( 1-9 )", 7, "Only the digits from 1 - 9 are valid",
+     "123456789", false, "pages", "N", "", "worksheet pages, 1 to 9", "must be 1 to 9", "1 2 3 4 5 6 7 8 9"},
+    {&worksheet_options::digits1, "     Digits - 1:       ( 1-4; top number, multiplicand, dividend )", 9,
+     "Only the digits from 1 - 4 are valid", "1234", false, "digits", "TOP,BOTTOM", "",
+     "digits of the two numbers, 1 to 4 each", "must be TOP,BOTTOM with each 1 to 4, such as 3,2", "1 2 3 4"},
+    {&worksheet_options::digits2, "     Digits - 2:       ( 1-4; bottom number, multiplier, divisor )", 11,
+     "Only the digits from 1 - 4 are valid", "1234", false, "digits", "TOP,BOTTOM", "",
+     "digits of the two numbers, 1 to 4 each", "must be TOP,BOTTOM with each 1 to 4, such as 3,2", "1 2 3 4"},
+    {&worksheet_options::allow_carry, "    Allow carry:       ( Addition only )", 13,
+     "Enter Y for problems with carry or N for problems without carry", "YN", true, "carry", "y|n", "",
+     "addition problems may carry", "must be y or n", "y n"},
+    {&worksheet_options::allow_borrow, "   Allow borrow:       ( Subtraction only )", 15,
+     "Enter Y for problems with borrowing or N for problems without borrowing", "YN", true, "borrow", "y|n",
+     "", "subtraction problems may borrow", "must be y or n", "y n"},
+    {&worksheet_options::allow_remainder, "Allow remainder:       ( Division only )", 17,
+     "Enter Y for problems with remainders or N for problems without remainders", "YN", true, "remainder",
+     "y|n", "", "division problems may leave a remainder", "must be y or n", "y n"},
+    {&worksheet_options::print_large, "    Print large:       ( Epson compatible printer needed )", 19,
+     "Enter Y if your printer is Epson compatible for large printouts", "YN", true, "large", "y|n", "",
+     "worksheet pages in double width", "must be y or n", "y n"},
 };
 
-char field_value(const worksheet_options_t& options, int field)
-{
-    return (options.*field_rules[field - 1].value)[0];
-}
+char field_value(const worksheet_options& values, int number) { return values.*field(number).value; }
 
 namespace {
 
@@ -44,38 +48,50 @@ std::int8_t field_after_digits2(char operation)
     }
 }
 
-std::int8_t next_field(std::int8_t field)
+std::int8_t next_field(const worksheet_options& values, std::int8_t number)
 {
-    switch (field) {
-    case 4: return field_after_digits2(worksheet_options.operation[0]);
+    switch (number) {
+    case 4: return field_after_digits2(values.operation);
     case 5:
     case 6:
-    case 7: return 8;
+    case 7:
     case 8: return 8;
-    default: return static_cast<std::int8_t>(field + 1);
+    default: return static_cast<std::int8_t>(number + 1);
     }
 }
 
 } // namespace
 
-char accepted_character(int field, unsigned char c)
+char accepted_character(int number, unsigned char c)
 {
-    const field_rule& rule = field_rules[field - 1];
-    if (rule.folds_case && c >= 'a' && c <= 'z')
+    const option_field& f = field(number);
+    if (f.folds_case && c >= 'a' && c <= 'z')
         c = static_cast<unsigned char>(c - 32);
-    if (c == 0 || std::strchr(rule.accepted, c) == nullptr)
+    if (c == 0 || std::strchr(f.accepted, c) == nullptr)
         return 0;
     return static_cast<char>(c);
 }
 
-const char* enter_field_key(std::int8_t& current_field, std::uint16_t key)
+char value_from_text(int number, std::string_view value)
 {
-    const field_rule& rule = field_rules[current_field - 1];
+    if (value.size() != 1)
+        return 0;
+    const std::string_view aliases = field(number).aliases;
+    for (std::size_t i = 0; i + 1 < aliases.size(); i += 2) {
+        if (aliases[i] == value[0])
+            return aliases[i + 1];
+    }
+    return accepted_character(number, static_cast<unsigned char>(value[0]));
+}
+
+const char* enter_field_key(worksheet_options& values, std::int8_t& current_field, std::uint16_t key)
+{
     const char c = accepted_character(current_field, static_cast<unsigned char>(key & 0xFF));
     if (c == 0)
-        return rule.message;
-    char* value = worksheet_options.*rule.value;
-    value[0] = c;
-    current_field = next_field(current_field);
+        return field(current_field).refusal;
+    values.*field(current_field).value = c;
+    current_field = next_field(values, current_field);
     return nullptr;
 }
+
+} // namespace options

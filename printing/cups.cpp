@@ -2,13 +2,16 @@
 
 #include "io/path.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include <cups/cups.h>
+#include <unistd.h>
 
 namespace printing {
 namespace {
@@ -62,7 +65,7 @@ std::string default_in(const std::string& path)
 
 // One exchange with the server at a time: when it began, and what ended it.
 struct exchange_watch {
-    stall_watch* watch = nullptr;
+    const server_wait* keep_waiting = nullptr;
     clock_type::time_point began;
     bool timed_out = false;
     bool cancelled = false;
@@ -87,8 +90,7 @@ int keep_waiting_for_server(http_t*, void* data)
         exchange->timed_out = true;
         return 0;
     }
-    if (exchange->watch != nullptr &&
-        !exchange->watch->keep_waiting(-1, 0, std::chrono::milliseconds(0), waited)) {
+    if (*exchange->keep_waiting && !(*exchange->keep_waiting)(waited)) {
         exchange->cancelled = true;
         return 0;
     }
@@ -146,7 +148,7 @@ std::string user_default_destination()
     return default_in(io::join_path(server_root != nullptr ? server_root : "/etc/cups", "lpoptions"));
 }
 
-cups_submission submit_to_cups(const std::string& queue, std::string_view pdf, stall_watch* watch)
+cups_submission submit_to_cups(const std::string& queue, int pdf, const server_wait& keep_waiting)
 {
     using result = cups_submission::result;
     cups_submission submission;
@@ -159,7 +161,7 @@ cups_submission submit_to_cups(const std::string& queue, std::string_view pdf, s
         return submission;
     }
     exchange_watch exchange;
-    exchange.watch = watch;
+    exchange.keep_waiting = &keep_waiting;
     httpSetTimeout(http.get(), check_interval_s, keep_waiting_for_server, &exchange);
 
     const auto fail = [&](result outcome) {
@@ -198,11 +200,19 @@ cups_submission submit_to_cups(const std::string& queue, std::string_view pdf, s
         return submission;
     }
     // Written in pieces, so that a refusal part way is noticed early.
-    constexpr std::size_t piece = 64 * 1024;
+    std::vector<char> piece(64 * 1024);
     bool sent = true;
-    for (std::size_t at = 0; sent && at < pdf.size(); at += piece) {
-        const std::string_view part = pdf.substr(at, piece);
-        sent = cupsWriteRequestData(http.get(), part.data(), part.size()) == HTTP_STATUS_CONTINUE;
+    for (off_t at = 0; sent;) {
+        const ssize_t n = ::pread(pdf, piece.data(), piece.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            sent = n == 0;
+            break;
+        }
+        at += n;
+        sent = cupsWriteRequestData(http.get(), piece.data(), static_cast<std::size_t>(n)) ==
+               HTTP_STATUS_CONTINUE;
     }
     // Finishing reads the server's answer, which explains a failed write.
     const ipp_status_t status = cupsFinishDocument(http.get(), name);

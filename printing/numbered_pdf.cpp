@@ -1,7 +1,6 @@
 #include "printing/numbered_pdf.h"
 
 #include "io/path.h"
-#include "io/staged_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,24 +20,23 @@ std::string numbered_pdf_name(int number)
 
 } // namespace
 
-std::string publish_numbered_pdf(const std::string& directory, std::string_view pdf, int& error_number)
+int stage_numbered_pdf(const std::string& directory, io::staged_file& file)
 {
-    io::staged_file file;
-    error_number = file.open(io::join_path(directory, "tallora.pdf"));
-    if (error_number == 0)
-        error_number = file.write(pdf);
-    for (int number = 1; error_number == 0 && number <= last_number; ++number) {
+    return file.open(io::join_path(directory, "tallora.pdf"));
+}
+
+std::string publish_numbered_pdf(const std::string& directory, io::staged_file& file, int& error_number)
+{
+    error_number = 0;
+    for (int number = 1; number <= last_number; ++number) {
         const std::string name = numbered_pdf_name(number);
         error_number = file.publish_new(io::join_path(directory, name));
         if (error_number == 0)
             return name;
-        if (error_number == EEXIST)
-            error_number = 0;
-        else
+        if (error_number != EEXIST)
             return {};
     }
-    if (error_number == 0)
-        error_number = EEXIST;
+    error_number = EEXIST;
     return {};
 }
 

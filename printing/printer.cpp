@@ -1,260 +1,432 @@
 #include "printing/printer.h"
 
+#include "device.h"
+#include "io/output_file.h"
 #include "io/path.h"
+#include "io/staged_file.h"
+#include "io/write_all.h"
+#include "pdf_document.h"
 #include "printing/cups.h"
 #include "printing/numbered_pdf.h"
-#include "render/page_model.h"
-#include "render/paper.h"
+#include "sigpipe.h"
+#include "waiter.h"
 
 #include <cerrno>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace printing {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr std::size_t file_buffer_size = 8192;
-// How often a device that is not ready, or a FIFO without a reader, is
-// tried again.
-constexpr std::chrono::milliseconds retry_pause = 100ms;
-
 job_report failed(std::string where, std::string reason)
 {
     return {job_report::outcome::failed, std::move(where), 0, std::move(reason)};
 }
 
-// `directory` empty for the current directory.
-job_report save_pdf(const std::string& directory, const std::string& pdf)
+job_report cancelled(std::string where, std::string reason)
 {
-    int error = 0;
-    const std::string name = publish_numbered_pdf(directory, pdf, error);
-    if (name.empty())
-        return failed(directory.empty() ? "the current directory" : directory, std::strerror(error));
-    return {job_report::outcome::saved, io::join_path(directory, name), 0, {}};
+    return {job_report::outcome::cancelled, std::move(where), 0, std::move(reason)};
 }
+
+constexpr const char* not_ready = "not ready";
+
+// How one kind of target takes jobs. A destination lives as long as the
+// target stays the same, so a device stays open from job to job.
+class destination {
+public:
+    virtual ~destination() = default;
+    virtual void start_job(const document_info& info) = 0;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void flush() {}
+    virtual job_report finish_job() = 0;
+    virtual job_report finish_run() { return {job_report::outcome::delivered, {}, 0, {}}; }
+};
+
+// A device, FIFO or file that gets the raw bytes appended.
+class raw_destination final : public destination {
+public:
+    raw_destination(std::string path, waiter& wait) : path_(std::move(path)), wait_(wait) {}
+
+    void start_job(const document_info&) override
+    {
+        error_ = 0;
+        checked_ = false;
+        started_ = false;
+    }
+
+    void write(std::string_view bytes) override
+    {
+        if (error_ != 0 || wait_.cancelled() || !ready())
+            return;
+        error_ = device_.write(bytes, wait_);
+    }
+
+    void flush() override
+    {
+        if (error_ == 0 && started_)
+            error_ = device_.flush(wait_);
+    }
+
+    job_report finish_job() override
+    {
+        flush();
+        if (started_)
+            device_.end_job(error_ == 0 && !wait_.cancelled());
+        if (wait_.cancelled() || error_ == ECANCELED) {
+            // What the device did not take is dropped with the descriptor.
+            device_.close();
+            return cancelled(path_, not_ready);
+        }
+        if (error_ != 0) {
+            // A printer that failed is opened afresh for the next job.
+            device_.close();
+            return failed(path_, device_failure(error_));
+        }
+        if (device_.is_open() && device_.is_file())
+            return {job_report::outcome::appended, path_, 0, {}};
+        return {job_report::outcome::delivered, path_, 0, {}};
+    }
+
+private:
+    // Opens the device at the job's first byte, again when the path no
+    // longer names the file that is open.
+    bool ready()
+    {
+        if (!device_.is_open() || (!checked_ && !device_.still_named_by(path_))) {
+            error_ = device_.open_to_append(path_, wait_);
+            if (error_ != 0)
+                return false;
+        }
+        checked_ = true;
+        if (!started_) {
+            device_.start_job();
+            started_ = true;
+        }
+        return true;
+    }
+
+    std::string path_;
+    waiter& wait_;
+    device device_;
+    int error_ = 0;
+    bool checked_ = false; // whether the path still names the open file, this job
+    bool started_ = false; // the device has begun this job
+};
+
+// A file that nobody sees, for a PDF on its way to CUPS: it goes with its
+// descriptor, however the program ends.
+int open_anonymous_file(int& fd)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string directory = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return 0;
+    std::string name = io::join_path(directory, ".tallora-XXXXXX");
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::unlink(name.c_str());
+    return 0;
+}
+
+// Each job a PDF of its own: a numbered file in a directory, or a document
+// for CUPS (automatic: CUPS's default printer, else a numbered file here).
+class pdf_job_destination final : public destination {
+public:
+    pdf_job_destination(print_target target, waiter& wait) : target_(std::move(target)), wait_(wait) {}
+
+    ~pdf_job_destination() override { close_spool(); }
+
+    void start_job(const document_info& info) override
+    {
+        error_ = 0;
+        sink_error_ = 0;
+        reason_.clear();
+        staged_.discard();
+        close_spool();
+        if (target_.kind == target_kind::directory)
+            error_ = stage_numbered_pdf(target_.where, staged_);
+        else
+            error_ = open_anonymous_file(spool_);
+        document_.emplace(info, [this](std::string_view bytes) {
+            sink_error_ =
+                spool_ >= 0 ? io::write_all(spool_, bytes.data(), bytes.size()) : staged_.write(bytes);
+            return sink_error_;
+        });
+    }
+
+    void write(std::string_view bytes) override
+    {
+        if (error_ == 0 && reason_.empty())
+            document_->feed(bytes, reason_);
+    }
+
+    job_report finish_job() override
+    {
+        if (error_ == 0 && reason_.empty())
+            document_->finish(reason_);
+        document_.reset();
+        job_report report;
+        if (error_ != 0 || sink_error_ != 0)
+            report = failed(place(), std::strerror(error_ != 0 ? error_ : sink_error_));
+        else if (!reason_.empty())
+            report = failed({}, reason_);
+        else if (target_.kind == target_kind::directory)
+            report = publish(target_.where);
+        else
+            report = send_to_cups();
+        staged_.discard();
+        close_spool();
+        return report;
+    }
+
+private:
+    std::string place() const
+    {
+        if (target_.kind == target_kind::directory)
+            return target_.where.empty() ? "the current directory" : target_.where;
+        return target_.kind == target_kind::cups && !target_.where.empty() ? target_.where : "cups";
+    }
+
+    void close_spool()
+    {
+        if (spool_ >= 0)
+            ::close(spool_);
+        spool_ = -1;
+    }
+
+    // `directory` empty for the current directory.
+    job_report publish(const std::string& directory)
+    {
+        int error = 0;
+        const std::string name = publish_numbered_pdf(directory, staged_, error);
+        if (name.empty())
+            return failed(directory.empty() ? "the current directory" : directory, std::strerror(error));
+        return {job_report::outcome::saved, io::join_path(directory, name), 0, {}};
+    }
+
+    // CUPS had no printer for the automatic target: the document becomes a
+    // numbered file in the current directory.
+    job_report save_here()
+    {
+        const std::string here = "the current directory";
+        if (const int error = stage_numbered_pdf({}, staged_); error != 0)
+            return failed(here, std::strerror(error));
+        std::vector<char> piece(64 * 1024);
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(spool_, piece.data(), piece.size(), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failed(here, std::strerror(errno));
+            if (n == 0)
+                break;
+            at += n;
+            if (const int error = staged_.write(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+                error != 0)
+                return failed(here, std::strerror(error));
+        }
+        return publish({});
+    }
+
+    job_report send_to_cups()
+    {
+        using result = cups_submission::result;
+        const bool automatic = target_.kind == target_kind::automatic;
+        const sigpipe_guard guard;
+        const cups_submission sent =
+            submit_to_cups(automatic ? std::string() : target_.where, spool_,
+                           [this](std::chrono::milliseconds waited) { return wait_.keep_waiting(waited); });
+        if (automatic && (sent.outcome == result::no_server || sent.outcome == result::no_default))
+            return save_here();
+        const std::string name = sent.queue.empty() ? "cups" : sent.queue;
+        const std::string silent = "CUPS server " + sent.server + " not responding";
+        switch (sent.outcome) {
+        case result::queued: return {job_report::outcome::queued, name, sent.job_id, {}};
+        case result::no_server: return failed(name, "no CUPS server answers at " + sent.server);
+        case result::no_default: return failed(name, "CUPS has no default printer");
+        case result::no_printer: return failed(name, "no such printer on CUPS server " + sent.server);
+        case result::not_responding: return failed(name, silent);
+        case result::cancelled: return cancelled(name, silent);
+        case result::refused: break;
+        }
+        return failed(name, sent.reason.empty() ? "CUPS did not take the job" : sent.reason);
+    }
+
+    print_target target_;
+    waiter& wait_;
+    std::optional<pdf_document> document_;
+    io::staged_file staged_; // a directory's next numbered file
+    int spool_ = -1;         // the document on its way to CUPS
+    int error_ = 0;          // the place could not be had
+    int sink_error_ = 0;     // writing the document failed
+    std::string reason_;     // drawing the document failed
+};
+
+// -o: every job of the run into one output.
+class output_destination final : public destination {
+public:
+    output_destination(const print_target& target, waiter& wait)
+        : path_(target.where), shown_(shown_name(target)), pdf_(target.kind == target_kind::output_pdf),
+          wait_(wait)
+    {
+    }
+
+    void start_job(const document_info& info) override
+    {
+        if (!opened_) {
+            opened_ = true;
+            open();
+            if (pdf_)
+                document_.emplace(info, [this](std::string_view bytes) { return put(bytes); });
+        }
+        if (stream_)
+            device_.start_job();
+    }
+
+    void write(std::string_view bytes) override
+    {
+        if (failed())
+            return;
+        if (pdf_)
+            document_->feed(bytes, reason_);
+        else
+            put(bytes);
+    }
+
+    void flush() override
+    {
+        if (!failed() && stream_)
+            error_ = device_.flush(wait_);
+    }
+
+    job_report finish_job() override
+    {
+        flush();
+        if (stream_)
+            device_.end_job(!failed());
+        if (const auto report = failure())
+            return *report;
+        // A file, and a PDF anywhere, is whole only at the end of the run.
+        if (stream_ && !pdf_)
+            return {job_report::outcome::delivered, shown_, 0, {}};
+        return {job_report::outcome::pending, shown_, 0, {}};
+    }
+
+    job_report finish_run() override
+    {
+        if (pdf_ && !failed())
+            document_->finish(reason_);
+        if (!failed())
+            error_ = stream_ ? device_.flush(wait_) : file_.commit();
+        if (const auto report = failure())
+            return *report;
+        return {stream_ ? job_report::outcome::delivered : job_report::outcome::saved, shown_, 0, {}};
+    }
+
+private:
+    void open()
+    {
+        // A device, FIFO or standard output is written into as the bytes
+        // come, with the same patience as any printer; anything else is a
+        // file written whole.
+        struct stat status {};
+        stream_ = path_ == "-" || (::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+                                   !S_ISDIR(status.st_mode));
+        error_ = stream_ ? device_.open_stream(path_, wait_) : file_.open(path_);
+    }
+
+    int put(std::string_view bytes)
+    {
+        if (error_ == 0)
+            error_ = stream_ ? device_.write(bytes, wait_) : file_.write(bytes);
+        return error_;
+    }
+
+    bool failed() const { return error_ != 0 || !reason_.empty() || wait_.cancelled(); }
+
+    std::optional<job_report> failure() const
+    {
+        if (wait_.cancelled() || error_ == ECANCELED)
+            return cancelled(shown_, not_ready);
+        if (error_ != 0)
+            return printing::failed(shown_, device_failure(error_));
+        if (!reason_.empty())
+            return printing::failed(shown_, reason_);
+        return std::nullopt;
+    }
+
+    std::string path_;
+    std::string shown_;
+    bool pdf_;
+    waiter& wait_;
+    bool opened_ = false;
+    bool stream_ = false;
+    device device_;
+    io::output_file file_;
+    std::optional<pdf_document> document_;
+    int error_ = 0;
+    std::string reason_;
+};
 
 } // namespace
 
-printer::~printer() { close_device(); }
+struct printer::state {
+    waiter wait;
+    print_target target;
+    std::unique_ptr<destination> current;
+};
 
-void printer::close_device()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
+printer::printer() : state_(std::make_unique<state>()) {}
 
-void printer::fail(int error)
-{
-    if (error_ == 0)
-        error_ = error;
-}
+printer::~printer() = default;
 
-// Waits through the stall watch, or plainly when there is none; false when
-// the job is given up.
-bool printer::wait_for(int fd, short events, std::chrono::milliseconds pause)
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (!stalled_) {
-        stalled_ = true;
-        stalled_since_ = now;
-    }
-    const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(now - stalled_since_);
-    if (watch_ != nullptr) {
-        if (watch_->keep_waiting(fd, events, pause, stalled))
-            return true;
-        cancelled_ = true;
-        return false;
-    }
-    if (fd >= 0) {
-        struct pollfd ready {
-            fd, events, 0
-        };
-        ::poll(&ready, 1, static_cast<int>(pause.count()));
-    } else {
-        std::this_thread::sleep_for(pause);
-    }
-    return true;
-}
+void printer::set_stall_watch(stall_watch* watch) { state_->wait.set_watch(watch); }
 
-void printer::end_stall()
+void printer::start_job(const print_target& target, const document_info& info)
 {
-    if (stalled_ && watch_ != nullptr)
-        watch_->printer_ready();
-    stalled_ = false;
-}
-
-bool printer::still_names_open_file() const
-{
-    struct stat open_file {};
-    struct stat named {};
-    return ::fstat(fd_, &open_file) == 0 && ::stat(device_name_.c_str(), &named) == 0 &&
-           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-bool printer::open_device()
-{
-    if (fd_ >= 0 && device_name_ == target_.where && (checked_this_job_ || still_names_open_file())) {
-        checked_this_job_ = true;
-        return true;
-    }
-    close_device();
-    device_name_ = target_.where;
-    checked_this_job_ = true;
-    // A reader that went away must give a write error, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    for (;;) {
-        // Non-blocking, so that a FIFO nobody reads and a device that is
-        // not ready keep the program waiting where the user can give up.
-        const int fd = ::open(device_name_.c_str(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-        if (fd >= 0) {
-            struct stat status {};
-            ::fstat(fd, &status);
-            is_device_ = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
-            fd_ = fd;
-            end_stall();
-            return true;
-        }
-        if (errno == EINTR)
-            continue;
-        // ENXIO from a FIFO means that nobody reads it yet.
-        struct stat status {};
-        const bool fifo_without_reader =
-            errno == ENXIO && ::stat(device_name_.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
-        if (!fifo_without_reader) {
-            fail(errno);
-            return false;
-        }
-        if (!wait_for(-1, 0, retry_pause))
-            return false;
-    }
-}
-
-void printer::write_out(const char* bytes, std::size_t count)
-{
-    while (count > 0 && error_ == 0 && !cancelled_) {
-        const ssize_t written = ::write(fd_, bytes, count);
-        if (written > 0) {
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-            end_stall();
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            wait_for(fd_, POLLOUT, retry_pause);
-        } else if (written < 0 && errno != EINTR) {
-            fail(errno);
+    state& s = *state_;
+    if (!s.current || !(target == s.target)) {
+        s.target = target;
+        switch (target.kind) {
+        case target_kind::raw: s.current = std::make_unique<raw_destination>(target.where, s.wait); break;
+        case target_kind::directory:
+        case target_kind::cups:
+        case target_kind::automatic: s.current = std::make_unique<pdf_job_destination>(target, s.wait); break;
+        case target_kind::output:
+        case target_kind::output_pdf: s.current = std::make_unique<output_destination>(target, s.wait); break;
         }
     }
-}
-
-void printer::start_job(const print_target& target, const render::pdf_info& info)
-{
-    target_ = target;
-    info_ = info;
-    job_bytes_.clear();
-    error_ = 0;
-    buffer_.clear();
-    cancelled_ = false;
-    stalled_ = false;
-    checked_this_job_ = false;
+    s.wait.start_job();
+    s.current->start_job(info);
 }
 
 void printer::write(const char* bytes, std::size_t count)
 {
-    if (cancelled_)
-        return;
-    if (target_.kind != target_kind::raw) {
-        job_bytes_.append(bytes, count);
-        return;
-    }
-    // After a failure the job runs its course, but nothing more is tried.
-    if (error_ != 0 || !open_device())
-        return;
-    if (is_device_) {
-        write_out(bytes, count);
-        return;
-    }
-    buffer_.append(bytes, count);
-    if (buffer_.size() >= file_buffer_size)
-        flush();
+    if (state_->current && !state_->wait.cancelled())
+        state_->current->write(std::string_view(bytes, count));
 }
 
 void printer::flush()
 {
-    if (target_.kind != target_kind::raw || fd_ < 0 || error_ != 0 || cancelled_)
-        return;
-    write_out(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (state_->current && !state_->wait.cancelled())
+        state_->current->flush();
 }
 
-job_report printer::finish_raw()
-{
-    flush();
-    if (cancelled_) {
-        // What the device did not take is dropped with the descriptor.
-        close_device();
-        return {job_report::outcome::cancelled, device_name_, 0, "not ready"};
-    }
-    if (error_ != 0) {
-        job_report report = failed(device_name_, std::strerror(error_));
-        // A printer that failed is opened afresh for the next job.
-        close_device();
-        error_ = 0;
-        return report;
-    }
-    if (fd_ >= 0 && !is_device_)
-        return {job_report::outcome::appended, device_name_, 0, {}};
-    return {job_report::outcome::delivered, device_name_, 0, {}};
-}
-
-// `automatic` falls back to a PDF file when CUPS has no printer to offer.
-job_report printer::send_to_cups(const std::string& queue, const std::string& pdf, bool automatic)
-{
-    using result = cups_submission::result;
-    const cups_submission sent = submit_to_cups(queue, pdf, watch_);
-    if (automatic && (sent.outcome == result::no_server || sent.outcome == result::no_default))
-        return save_pdf({}, pdf);
-    const std::string name = sent.queue.empty() ? "cups" : sent.queue;
-    const std::string silent = "CUPS server " + sent.server + " not responding";
-    switch (sent.outcome) {
-    case result::queued: return {job_report::outcome::queued, name, sent.job_id, {}};
-    case result::no_server: return failed(name, "no CUPS server answers at " + sent.server);
-    case result::no_default: return failed(name, "CUPS has no default printer");
-    case result::no_printer: return failed(name, "no such printer on CUPS server " + sent.server);
-    case result::not_responding: return failed(name, silent);
-    case result::cancelled: cancelled_ = true; return {job_report::outcome::cancelled, name, 0, silent};
-    case result::refused: break;
-    }
-    return failed(name, sent.reason.empty() ? "CUPS did not take the job" : sent.reason);
-}
-
-job_report printer::finish_pdf()
-{
-    const render::page_model sheets = render::interpret(job_bytes_);
-    std::string pdf;
-    std::string error;
-    if (!render::render_pdf(sheets, render::default_paper(), pdf, error, info_))
-        return failed({}, error);
-    if (target_.kind == target_kind::directory)
-        return save_pdf(target_.where, pdf);
-    const bool automatic = target_.kind == target_kind::automatic;
-    return send_to_cups(automatic ? std::string() : target_.where, pdf, automatic);
-}
+bool printer::cancelled() const { return state_->wait.cancelled(); }
 
 job_report printer::finish_job()
 {
-    job_report report = target_.kind == target_kind::raw ? finish_raw() : finish_pdf();
-    job_bytes_.clear();
-    job_bytes_.shrink_to_fit();
-    return report;
+    return state_->current ? state_->current->finish_job() : failed({}, "no print job was started");
 }
+
+job_report printer::finish_run() { return state_->current ? state_->current->finish_run() : job_report{}; }
 
 } // namespace printing

@@ -23,4 +23,20 @@ print_target choose_print_target(const char* value)
     return {target_kind::raw, std::string(name)};
 }
 
+print_target choose_output_target(const std::string& path)
+{
+    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const bool pdf = path != "-" && extension == ".pdf";
+    return {pdf ? target_kind::output_pdf : target_kind::output, path};
+}
+
+std::string shown_name(const print_target& target)
+{
+    const bool output = target.kind == target_kind::output || target.kind == target_kind::output_pdf;
+    return output && target.where == "-" ? "standard output" : target.where;
+}
+
 } // namespace printing

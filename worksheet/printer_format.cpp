@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace worksheet {
+
 void print_formatted(printer_port& printer, const char* format, ...)
 {
     char small[256];
@@ -37,3 +39,5 @@ double rounded_to_cents(float value)
     const double cents = std::round(static_cast<double>(value) * 100.0);
     return cents / 100.0;
 }
+
+} // namespace worksheet

@@ -1,12 +1,8 @@
 #include "worksheet/problem_store.h"
 
-#include "options/settings.h"
-#include "worksheet/random.h"
 #include "worksheet/sheet_layout.h"
 
-std::int16_t top_numbers[store_pages][problems_per_store_page];
-std::int16_t bottom_numbers[store_pages][problems_per_store_page];
-
+namespace worksheet {
 namespace {
 
 constexpr int numeral_width = 4;
@@ -26,9 +22,9 @@ number_range range_for_digits(char digits)
 }
 
 // Low + 1 to high: the lowest number of a digit count is never drawn.
-std::int16_t draw_in(number_range range)
+std::int16_t draw_in(random_generator& generator, number_range range)
 {
-    return static_cast<std::int16_t>(range.low + 1 + next_random() % (range.high - range.low));
+    return static_cast<std::int16_t>(range.low + 1 + next_random(generator) % (range.high - range.low));
 }
 
 // The value right-aligned in four characters, padded with spaces.
@@ -54,7 +50,7 @@ std::int16_t read_numeral(const char (&numeral)[numeral_width])
 
 // Characters are compared and subtracted as codes, so a space counts as
 // -16 after subtracting '0' and never triggers either rule.
-char carry_free_digit(char top, char bottom)
+char carry_free_digit(random_generator& generator, char top, char bottom)
 {
     const int t = top - '0';
     const int b = bottom - '0';
@@ -62,59 +58,62 @@ char carry_free_digit(char top, char bottom)
         return bottom;
     if (top == '9')
         return '0';
-    return static_cast<char>('0' + 1 + next_random() % (9 - t));
+    return static_cast<char>('0' + 1 + next_random(generator) % (9 - t));
 }
 
-char borrow_free_digit(char top, char bottom)
+char borrow_free_digit(random_generator& generator, char top, char bottom)
 {
     if (bottom <= top)
         return bottom;
     if (top == '0')
         return '0';
-    return static_cast<char>('0' + 1 + next_random() % (top - '0'));
+    return static_cast<char>('0' + 1 + next_random(generator) % (top - '0'));
 }
 
 } // namespace
 
-void rewrite_bottom_digits(std::int16_t top, std::int16_t& bottom)
+void rewrite_bottom_digits(char operation, random_generator& generator, std::int16_t top,
+                           std::int16_t& bottom)
 {
-    char (*const rule)(char, char) =
-        worksheet_options.operation[0] == '+' ? carry_free_digit : borrow_free_digit;
+    char (*const rule)(random_generator&, char, char) =
+        operation == '+' ? carry_free_digit : borrow_free_digit;
     char top_numeral[numeral_width];
     char bottom_numeral[numeral_width];
     write_numeral(top, top_numeral);
     write_numeral(bottom, bottom_numeral);
     for (int column = 0; column < numeral_width; ++column)
-        bottom_numeral[column] = rule(top_numeral[column], bottom_numeral[column]);
+        bottom_numeral[column] = rule(generator, top_numeral[column], bottom_numeral[column]);
     bottom = read_numeral(bottom_numeral);
 }
 
-void apply_problem_rules(std::int16_t& top, std::int16_t& bottom)
+void apply_problem_rules(const options::worksheet_options& options, random_generator& generator,
+                         std::int16_t& top, std::int16_t& bottom)
 {
-    const char operation = worksheet_options.operation[0];
-    if (operation == '/' && worksheet_options.allow_remainder[0] == 'N') {
+    const char operation = options.operation;
+    if (operation == '/' && options.allow_remainder == 'N') {
         top = static_cast<std::int16_t>(top - top % bottom);
         return;
     }
-    const bool carry_free = operation == '+' && worksheet_options.allow_carry[0] == 'N';
-    const bool borrow_free = operation == '-' && worksheet_options.allow_borrow[0] == 'N';
+    const bool carry_free = operation == '+' && options.allow_carry == 'N';
+    const bool borrow_free = operation == '-' && options.allow_borrow == 'N';
     if (carry_free || borrow_free)
-        rewrite_bottom_digits(top, bottom);
+        rewrite_bottom_digits(operation, generator, top, bottom);
 }
 
-void generate_problems()
+void generate_problems(const options::worksheet_options& options, random_generator& generator,
+                       problem_store& store)
 {
-    const number_range first_range = range_for_digits(worksheet_options.digits1[0]);
-    const number_range second_range = range_for_digits(worksheet_options.digits2[0]);
-    for (int page = 0; page < page_count(worksheet_options); ++page) {
-        for (int problem = 0; problem < problems_per_store_page; ++problem) {
-            const std::int16_t a = draw_in(first_range);
-            const std::int16_t b = draw_in(second_range);
-            std::int16_t top = a > b ? a : b;
-            std::int16_t bottom = a > b ? b : a;
-            apply_problem_rules(top, bottom);
-            top_numbers[page][problem] = top;
-            bottom_numbers[page][problem] = bottom;
-        }
+    const number_range first_range = range_for_digits(options.digits1);
+    const number_range second_range = range_for_digits(options.digits2);
+    for (int position = 0; position < page_count(options) * problems_per_store_page; ++position) {
+        // The first number, then the second, then whatever the rule draws.
+        const std::int16_t a = draw_in(generator, first_range);
+        const std::int16_t b = draw_in(generator, second_range);
+        std::int16_t top = a > b ? a : b;
+        std::int16_t bottom = a > b ? b : a;
+        apply_problem_rules(options, generator, top, bottom);
+        store.put(position, {top, bottom});
     }
 }
+
+} // namespace worksheet

@@ -1,54 +1,52 @@
 #include "worksheet/worksheet_pages.h"
 
 #include "keys/pc_key.h"
-#include "options/settings.h"
 #include "worksheet/answer_key.h"
 #include "worksheet/printer_format.h"
-#include "worksheet/problem_store.h"
 #include "worksheet/sheet_layout.h"
 
 #include <cstdint>
 
+namespace worksheet {
 namespace {
 
-// The four writes of one row. n is the row's first problem number, k its
-// first position in the store; the columns show the row's positions in
-// descending order.
-using row_writer = void (*)(printer_port&, int n, int k, char sign);
+// The four writes of one row. n is the row's first problem number, and p
+// its problems in the order of their numbers.
+using row_writer = void (*)(printer_port&, int n, const problem* p, char sign);
 
-void column_row_normal(printer_port& printer, int n, int k, char sign)
+void column_row_normal(printer_port& printer, int n, const problem* p, char sign)
 {
     print_formatted(printer, "\r%6d)%19d)%19d)%19d)", n, n + 1, n + 2, n + 3);
-    print_formatted(printer, "\n\r%16d%20d%20d%20d", top_at(k + 3), top_at(k + 2), top_at(k + 1), top_at(k));
-    print_formatted(printer, "\n\r%11c%5d%15c%5d%15c%5d%15c%5d", sign, bottom_at(k + 3), sign,
-                    bottom_at(k + 2), sign, bottom_at(k + 1), sign, bottom_at(k));
+    print_formatted(printer, "\n\r%16d%20d%20d%20d", p[0].top, p[1].top, p[2].top, p[3].top);
+    print_formatted(printer, "\n\r%11c%5d%15c%5d%15c%5d%15c%5d", sign, p[0].bottom, sign, p[1].bottom, sign,
+                    p[2].bottom, sign, p[3].bottom);
     print_formatted(printer, "\r%10s______%14s______%14s______%14s______", " ", " ", " ", " ");
 }
 
-void column_row_large(printer_port& printer, int n, int k, char sign)
+void column_row_large(printer_port& printer, int n, const problem* p, char sign)
 {
     print_formatted(printer, "\r%2d)       %2d)       %2d)       %2d)", n, n + 1, n + 2, n + 3);
-    print_formatted(printer, "\n\r%8d%10d%10d%10d", top_at(k + 3), top_at(k + 2), top_at(k + 1), top_at(k));
-    print_formatted(printer, "\n\r  %c%5d    %c%5d    %c%5d    %c%5d", sign, bottom_at(k + 3), sign,
-                    bottom_at(k + 2), sign, bottom_at(k + 1), sign, bottom_at(k));
+    print_formatted(printer, "\n\r%8d%10d%10d%10d", p[0].top, p[1].top, p[2].top, p[3].top);
+    print_formatted(printer, "\n\r  %c%5d    %c%5d    %c%5d    %c%5d", sign, p[0].bottom, sign, p[1].bottom,
+                    sign, p[2].bottom, sign, p[3].bottom);
     print_formatted(printer, "\r  ______    ______    ______    ______");
 }
 
-void division_row_normal(printer_port& printer, int n, int k, char)
+void division_row_normal(printer_port& printer, int n, const problem* p, char)
 {
     print_formatted(printer, "\r%5d)%26d)%26d)", n, n + 1, n + 2);
     print_formatted(printer, "\n\r%11s______%21s______%21s______", " ", " ", " ");
-    print_formatted(printer, "\n\r%10d|%-9d%17d|%-9d%17d|%-4d", bottom_at(k + 2), top_at(k + 2),
-                    bottom_at(k + 1), top_at(k + 1), bottom_at(k), top_at(k));
+    print_formatted(printer, "\n\r%10d|%-9d%17d|%-9d%17d|%-4d", p[0].bottom, p[0].top, p[1].bottom, p[1].top,
+                    p[2].bottom, p[2].top);
     print_formatted(printer, "\r      ____%23s____%23s____", " ", " ");
 }
 
-void division_row_large(printer_port& printer, int n, int k, char)
+void division_row_large(printer_port& printer, int n, const problem* p, char)
 {
     print_formatted(printer, "\r%2d)%13d)%13d)", n, n + 1, n + 2);
     print_formatted(printer, "\n\r      ______        ______        _____");
-    print_formatted(printer, "\n\r%5d|%-8d%5d|%-8d%5d|%-4d", bottom_at(k + 2), top_at(k + 2),
-                    bottom_at(k + 1), top_at(k + 1), bottom_at(k), top_at(k));
+    print_formatted(printer, "\n\r%5d|%-8d%5d|%-8d%5d|%-4d", p[0].bottom, p[0].top, p[1].bottom, p[1].top,
+                    p[2].bottom, p[2].top);
     print_formatted(printer, "\r ____          ____          ____");
 }
 
@@ -66,34 +64,32 @@ const page_layout page_layouts[2][2] = {
 
 } // namespace
 
-void print_worksheet_pages(printer_port& printer, keyboard_port& keyboard)
+print_end print_worksheet_pages(const sheet& s, printer_port& printer, keyboard_port& keyboard)
 {
     static constexpr char double_width_on[] = {0x1B, 0x57, 0x01};
     static constexpr char double_width_off[] = {0x1B, 0x57, 0x00};
     static constexpr char line_feeds[] = "\n\n\n\n\n\n\n\n\n\n";
 
-    const bool large = worksheet_options.print_large[0] == 'Y';
-    char& operation = worksheet_options.operation[0];
+    const bool large = s.options.print_large == 'Y';
+    const char operation = s.options.operation;
     const page_layout& layout = page_layouts[operation == '/'][large];
     const int per_row = problems_per_row(operation);
-    const int pages = page_count(worksheet_options);
+    // Multiplication shows the letter x as its sign.
+    const char sign = operation == '*' ? 'x' : operation;
 
     if (large)
         printer.write(double_width_on, sizeof double_width_on);
-    if (operation == '*')
-        operation = 'x';
 
-    int k = 0;
     std::uint16_t last_key = 0;
-    for (int g = 1; g <= pages && last_key != pc_key::esc; ++g) {
+    for (std::size_t g = 1; g <= s.pages.size() && last_key != pc_key::esc; ++g) {
         if (g > 1)
             printer.write("\f", 1);
-        int n = 1;
-        for (int row = 1; row <= rows_per_page; ++row) {
-            layout.write_row(printer, n, k, operation);
+        const problem* row_problems = s.pages[g - 1].data();
+        for (int row = 1, n = 1; row <= rows_per_page; ++row, n += per_row, row_problems += per_row) {
+            layout.write_row(printer, n, row_problems, sign);
             printer.write(line_feeds, sizeof line_feeds - 1);
             if (row == rows_per_page)
-                print_formatted(printer, "\r%sPage %d", layout.footer_indent, g);
+                print_formatted(printer, "\r%sPage %d", layout.footer_indent, static_cast<int>(g));
             if (keyboard.key_waiting()) {
                 last_key = keyboard.read_key();
                 if (last_key == pc_key::esc) {
@@ -101,17 +97,34 @@ void print_worksheet_pages(printer_port& printer, keyboard_port& keyboard)
                     break;
                 }
             }
-            n += per_row;
-            k += per_row;
         }
     }
 
     printer.write("\f", 1);
-    if (operation == 'x')
-        operation = '*';
     if (large)
         printer.write(double_width_off, sizeof double_width_off);
     if (last_key != pc_key::esc)
-        print_answer_key(printer);
+        print_answer_key(s, printer);
     printer.flush();
+    return last_key == pc_key::esc ? print_end::interrupted : print_end::complete;
 }
+
+namespace {
+
+struct to_string final : printer_port {
+    void write(const char* data, std::size_t count) override { bytes.append(data, count); }
+    void flush() override {}
+    std::string bytes;
+};
+
+} // namespace
+
+std::string sheet_bytes(const sheet& s)
+{
+    to_string printer;
+    no_keyboard keyboard;
+    print_worksheet_pages(s, printer, keyboard);
+    return std::move(printer.bytes);
+}
+
+} // namespace worksheet

@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace app;
 using test_support::options_from;
 
 struct described_job {
@@ -62,20 +63,21 @@ std::vector<const char*> argv_of(const std::string& command, std::vector<std::st
 TEST_P(job_description, command_reads_back_as_the_same_job)
 {
     const described_job& j = GetParam();
-    const worksheet_options_t options = options_from(j.shown);
-    const std::string command = reproducing_command(j.seed, options, j.count);
+    const options::worksheet_options options = options_from(j.shown);
+    const std::string command = reproducing_command({options, j.seed, j.count});
     std::vector<std::string> words;
     const std::vector<const char*> argv = argv_of(command, words);
     const parsed_command_line parsed = parse_command_line(static_cast<int>(argv.size()), argv.data());
     ASSERT_EQ(parsed.error, "") << command;
     EXPECT_EQ(parsed.line.mode, run_mode::print);
-    EXPECT_EQ(parsed.line.seed, j.seed);
-    EXPECT_EQ(parsed.line.count, j.count);
-    const worksheet_options_t& read = parsed.line.options;
-    EXPECT_EQ(std::string(read.operation) + read.pages + read.digits1 + read.digits2 + read.print_large,
-              std::string(options.operation) + options.pages + options.digits1 + options.digits2 +
-                  options.print_large)
-        << command;
+    EXPECT_TRUE(parsed.line.seed_given);
+    EXPECT_EQ(parsed.line.recipe.seed, j.seed);
+    EXPECT_EQ(parsed.line.recipe.count, j.count);
+    const options::worksheet_options& read = parsed.line.recipe.options;
+    const auto shaping = [](const options::worksheet_options& o) {
+        return std::string{o.operation, o.pages, o.digits1, o.digits2, o.print_large};
+    };
+    EXPECT_EQ(shaping(read), shaping(options)) << command;
     EXPECT_EQ(job_subject(read, j.count), j.subject) << command;
     EXPECT_EQ(words.at(0), "tallora");
 }
@@ -84,10 +86,10 @@ INSTANTIATE_TEST_SUITE_P(jobs, job_description, ::testing::ValuesIn(described_jo
 
 TEST(job_description, pdf_information_names_tallora_and_its_version)
 {
-    const render::pdf_info info = job_pdf_info(5, options_from("+122YYYY"), 1);
+    const printing::document_info info = job_document_info({options_from("+122YYYY"), 5, 1});
     EXPECT_EQ(info.title, "Tallora worksheets");
     EXPECT_EQ(info.creator, "Tallora " TALLORA_VERSION);
-    EXPECT_EQ(info.keywords, reproducing_command(5, options_from("+122YYYY"), 1));
+    EXPECT_EQ(info.keywords, reproducing_command({options_from("+122YYYY"), 5, 1}));
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 
 namespace {
 
+using app::form_command;
+using app::handle_form_key;
+using app::key_outcome;
+
 struct navigation_case {
     std::uint16_t key;
     int from;
@@ -27,13 +31,13 @@ TEST(form_keys, navigation_stops_at_the_edges)
         {pc_key::home, 1, 1},  {pc_key::end, 8, 8},
     };
     for (const navigation_case& c : cases) {
-        worksheet_options = worksheet_options_t{};
+        options::worksheet_options values;
         std::int8_t field = static_cast<std::int8_t>(c.from);
-        const key_outcome outcome = handle_form_key(field, c.key);
+        const key_outcome outcome = handle_form_key(values, field, c.key);
         EXPECT_EQ(field, c.to) << std::hex << c.key << " from " << c.from;
         EXPECT_EQ(outcome.command, form_command::none);
         EXPECT_EQ(outcome.refusal, nullptr);
-        EXPECT_EQ(worksheet_options.operation[0], '+');
+        EXPECT_EQ(values, options::worksheet_options{});
     }
 }
 
@@ -53,8 +57,9 @@ TEST(form_keys, commands_and_near_misses)
         {0xFFFF, form_command::none, true},
     };
     for (const auto& c : cases) {
+        options::worksheet_options values;
         std::int8_t field = 1;
-        const key_outcome outcome = handle_form_key(field, c.key);
+        const key_outcome outcome = handle_form_key(values, field, c.key);
         EXPECT_EQ(outcome.command, c.command) << std::hex << c.key;
         EXPECT_EQ(outcome.refusal != nullptr, c.refused) << std::hex << c.key;
         EXPECT_EQ(field, 1);
@@ -65,7 +70,7 @@ TEST(form_keys, commands_and_near_misses)
 // stays on a field.
 TEST(form_keys, arbitrary_codes_keep_the_invariants)
 {
-    worksheet_options = worksheet_options_t{};
+    options::worksheet_options values;
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int> code(0, 0xFFFF);
     std::int8_t field = 1;
@@ -74,15 +79,13 @@ TEST(form_keys, arbitrary_codes_keep_the_invariants)
         std::uint16_t key = static_cast<std::uint16_t>(code(random));
         if (i % 3 == 0)
             key = static_cast<std::uint16_t>(key & 0x007F);
-        handle_form_key(field, key);
+        handle_form_key(values, field, key);
         ASSERT_GE(field, 1);
         ASSERT_LE(field, 8);
-        for (int f = 1; f <= field_count; ++f) {
-            const field_rule& rule = field_rules[f - 1];
-            const char* value = worksheet_options.*rule.value;
-            ASSERT_NE(value[0], '\0');
-            ASSERT_EQ(value[1], '\0');
-            ASSERT_NE(std::strchr(rule.accepted, value[0]), nullptr) << "field " << f;
+        for (int f = 1; f <= options::field_count; ++f) {
+            const char value = options::field_value(values, f);
+            ASSERT_NE(value, '\0');
+            ASSERT_NE(std::strchr(options::field(f).accepted, value), nullptr) << "field " << f;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 namespace {
 
+using app::print_job_message;
 using printing::job_report;
 using outcome = job_report::outcome;
 

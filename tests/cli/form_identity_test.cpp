@@ -10,8 +10,9 @@
 #include "test_support/fake_ports.h"
 #include "test_support/files.h"
 #include "test_support/options.h"
-#include "worksheet/print_job.h"
 #include "worksheet/random.h"
+#include "worksheet/sheet.h"
+#include "worksheet/worksheet_pages.h"
 
 #include <cstdint>
 #include <ostream>
@@ -57,14 +58,10 @@ void PrintTo(const same_jobs& c, std::ostream* out) { *out << c.name; }
 
 std::string library_jobs(std::string_view shown, std::uint32_t seed, int count)
 {
-    worksheet_options = options_from(shown);
-    set_random_state(seed);
-    test_support::memory_printer printer;
-    for (int job = 0; job < count; ++job) {
-        test_support::scripted_keyboard keyboard;
-        run_print_job(printer, keyboard);
-    }
-    return printer.bytes;
+    std::string bytes;
+    for (const worksheet::sheet& sheet : worksheet::make_sheets({options_from(shown), seed, count}))
+        bytes += worksheet::sheet_bytes(sheet);
+    return bytes;
 }
 
 std::string form_jobs(const same_jobs& c, const std::string& printer)

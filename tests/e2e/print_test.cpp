@@ -10,8 +10,9 @@
 #include "test_support/fake_ports.h"
 #include "test_support/files.h"
 #include "test_support/options.h"
-#include "worksheet/print_job.h"
 #include "worksheet/random.h"
+#include "worksheet/sheet.h"
+#include "worksheet/worksheet_pages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,14 +62,15 @@ constexpr std::string_view f10_bytes = "\x1b[21~";
 // once with `seed`, as the printer file collects them.
 std::string expected_jobs(std::string_view shown, std::uint16_t seed, int jobs, int esc_after_row = 0)
 {
-    worksheet_options = options_from(shown);
-    seed_random(seed);
+    worksheet::random_generator generator;
+    worksheet::seed_random(generator, seed);
     test_support::memory_printer printer;
     for (int job = 0; job < jobs; ++job) {
         test_support::scripted_keyboard keyboard;
         if (esc_after_row > 0)
             keyboard.keys = {{esc_after_row, pc_key::esc}};
-        run_print_job(printer, keyboard);
+        worksheet::print_worksheet_pages(worksheet::generate_sheet(options_from(shown), generator), printer,
+                                         keyboard);
     }
     return printer.bytes;
 }

@@ -1,6 +1,6 @@
 // Must not compile: the worksheet layer runs without a terminal, so nothing
 // that links only the worksheet layer sees the window kit.
 #include "platform/wn.h"
-#include "worksheet/print_job.h"
+#include "worksheet/sheet.h"
 
 int main() { return wn_startup(); }

@@ -20,7 +20,7 @@ const char* const large_message = "Enter Y if your printer is Epson compatible f
 
 class options_form : public ::testing::Test {
 protected:
-    void SetUp() override { worksheet_options = worksheet_options_t{}; }
+    options::worksheet_options worksheet_options;
 };
 
 // A typed character as the keyboard delivers it (scan code is irrelevant to
@@ -75,15 +75,15 @@ const entry_case entry_cases[] = {
 TEST_F(options_form, entry_rules)
 {
     for (const entry_case& c : entry_cases) {
-        worksheet_options = worksheet_options_t{};
+        worksheet_options = options::worksheet_options{};
         std::int8_t field = static_cast<std::int8_t>(c.field);
-        const char* refusal = enter_field_key(field, c.key);
+        const char* refusal = options::enter_field_key(worksheet_options, field, c.key);
         SCOPED_TRACE("field " + std::to_string(c.field) + " key " + std::to_string(c.key));
         if (c.refusal == nullptr)
             EXPECT_EQ(refusal, nullptr);
         else
             EXPECT_STREQ(refusal, c.refusal);
-        EXPECT_EQ(field_value(worksheet_options, c.field), c.stored);
+        EXPECT_EQ(options::field_value(worksheet_options, c.field), c.stored);
         EXPECT_EQ(field, c.field_afterwards);
     }
 }
@@ -95,19 +95,19 @@ TEST_F(options_form, digits_of_the_bottom_number_lead_to_the_field_of_the_operat
         int next;
     } cases[] = {{'+', 5}, {'-', 6}, {'/', 7}, {'*', 8}};
     for (const auto& c : cases) {
-        worksheet_options.operation[0] = c.operation;
+        worksheet_options.operation = c.operation;
         std::int8_t field = 4;
-        EXPECT_EQ(enter_field_key(field, typed('3')), nullptr);
+        EXPECT_EQ(options::enter_field_key(worksheet_options, field, typed('3')), nullptr);
         EXPECT_EQ(field, c.next) << c.operation;
     }
 }
 
 TEST_F(options_form, a_yes_no_field_of_another_operation_still_takes_its_value)
 {
-    worksheet_options.operation[0] = '*';
+    worksheet_options.operation = '*';
     std::int8_t field = 5;
-    EXPECT_EQ(enter_field_key(field, typed('n')), nullptr);
-    EXPECT_STREQ(worksheet_options.allow_carry, "N");
+    EXPECT_EQ(options::enter_field_key(worksheet_options, field, typed('n')), nullptr);
+    EXPECT_EQ(worksheet_options.allow_carry, 'N');
     EXPECT_EQ(field, 8);
 }
 

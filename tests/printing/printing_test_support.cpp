@@ -6,8 +6,9 @@
 #include "render/page_model.h"
 #include "render/paper.h"
 #include "test_support/fake_ports.h"
-#include "worksheet/print_job.h"
 #include "worksheet/random.h"
+#include "worksheet/sheet.h"
+#include "worksheet/worksheet_pages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,15 +59,13 @@ job_report cancelled(const std::string& where, const std::string& reason)
 
 std::string worksheet_job(char operation, int pages, char print_large, unsigned seed)
 {
-    worksheet_options = worksheet_options_t{};
-    worksheet_options.operation[0] = operation;
-    worksheet_options.pages[0] = static_cast<char>('0' + pages);
-    worksheet_options.print_large[0] = print_large;
-    seed_random(static_cast<std::uint16_t>(seed));
-    test_support::memory_printer printer;
-    test_support::scripted_keyboard keyboard;
-    run_print_job(printer, keyboard);
-    return printer.bytes;
+    options::worksheet_options values;
+    values.operation = operation;
+    values.pages = static_cast<char>('0' + pages);
+    values.print_large = print_large;
+    worksheet::random_generator generator;
+    worksheet::seed_random(generator, static_cast<std::uint16_t>(seed));
+    return worksheet::sheet_bytes(worksheet::generate_sheet(values, generator));
 }
 
 std::string all_byte_values()

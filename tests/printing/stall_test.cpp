@@ -29,27 +29,39 @@ namespace {
 using namespace printing_test;
 using namespace std::chrono_literals;
 
-// Gives the job up after `patience` calls, or never (0); counts the calls
-// and the stalls that ended.
+// Gives the job up after `patience` calls, or never (0); counts the calls,
+// the stalls the user was told of and the stalls that ended.
 class counting_watch final : public printing::stall_watch {
 public:
     explicit counting_watch(int patience) : patience_(patience) {}
 
-    bool keep_waiting(int, short, std::chrono::milliseconds pause, std::chrono::milliseconds stalled) override
+    bool wait(int, short, std::chrono::milliseconds pause, bool) override
     {
-        ++calls;
-        longest_stall = std::max(longest_stall, stalled);
+        if (calls++ == 0 || !stalled_) {
+            stalled_ = true;
+            stall_began_ = std::chrono::steady_clock::now();
+        }
         std::this_thread::sleep_for(std::min(pause, 20ms));
         return patience_ == 0 || calls < patience_;
     }
-    void printer_ready() override { ++resumed; }
+    void printer_stalled() override { ++told; }
+    void printer_ready() override
+    {
+        ++resumed;
+        stalled_ = false;
+        longest_stall = std::max(longest_stall, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - stall_began_));
+    }
 
     int calls = 0;
+    int told = 0;
     int resumed = 0;
     std::chrono::milliseconds longest_stall{0};
 
 private:
     int patience_;
+    bool stalled_ = false;
+    std::chrono::steady_clock::time_point stall_began_;
 };
 
 class stalled_printer : public ::testing::Test {

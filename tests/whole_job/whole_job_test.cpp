@@ -12,6 +12,7 @@
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
+#include "worksheet/sheet.h"
 #include "worksheet/worksheet_pages.h"
 
 #include <algorithm>
@@ -183,23 +184,28 @@ protected:
     void SetUp() override
     {
         const auto [operation, large, pages] = GetParam();
-        worksheet_options = worksheet_options_t{};
-        worksheet_options.operation[0] = operation;
-        worksheet_options.print_large[0] = large;
-        worksheet_options.pages[0] = static_cast<char>('0' + pages);
+        options::worksheet_options values;
+        values.operation = operation;
+        values.print_large = large;
+        values.pages = static_cast<char>('0' + pages);
         // Four-digit tops over two-digit bottoms: numbers of unequal widths
         // must still end in the same column.
-        worksheet_options.digits1[0] = '4';
-        worksheet_options.digits2[0] = '2';
-        seed_random(seed);
-        generate_problems();
+        values.digits1 = '4';
+        values.digits2 = '2';
+        worksheet::random_generator generator;
+        worksheet::seed_random(generator, seed);
+        worksheet::generate_problems(values, generator, store_);
         memory_printer printer;
         no_keys keyboard;
-        print_worksheet_pages(printer, keyboard);
+        worksheet::print_worksheet_pages(worksheet::lay_out_sheet(values, seed, store_), printer, keyboard);
         bytes_ = printer.bytes;
         model_ = render::interpret(bytes_);
     }
 
+    std::int16_t top_at(int position) const { return store_.at(position).top; }
+    std::int16_t bottom_at(int position) const { return store_.at(position).bottom; }
+
+    worksheet::problem_store store_;
     std::string bytes_;
     render::page_model model_;
 };

@@ -14,10 +14,10 @@ const std::string header = std::string(30, ' ') + "*** Answers ***";
 
 class answer_key : public worksheet_state {
 protected:
-    static std::string printed_key()
+    std::string printed_key() const
     {
         capture_printer printer;
-        print_answer_key(printer);
+        worksheet::print_answer_key(current_sheet(), printer);
         EXPECT_EQ(printer.flushes, 0);
         return printer.bytes;
     }
@@ -34,13 +34,14 @@ protected:
 };
 
 // Columns 1 to 75: "Pg p:", then each problem's number and answer.
-std::string expected_column_row(char operation, int page, int first_n, const int (&positions)[4])
+std::string expected_column_row(const worksheet::problem_store& store, char operation, int page, int first_n,
+                                const int (&positions)[4])
 {
     std::string row = "Pg " + std::to_string(page) + ":";
     const std::size_t number_widths[] = {3, 9, 9, 9};
     for (int i = 0; i < 4; ++i) {
-        const long top = top_at(positions[i]);
-        const long bottom = bottom_at(positions[i]);
+        const long top = store.at(positions[i]).top;
+        const long bottom = store.at(positions[i]).bottom;
         const long answer = operation == '+' ? top + bottom : operation == '-' ? top - bottom : top * bottom;
         row += right_aligned(first_n + i, number_widths[i]) + ") " + right_aligned(answer, 8);
     }
@@ -48,13 +49,14 @@ std::string expected_column_row(char operation, int page, int first_n, const int
 }
 
 // Columns 1 to 81: each problem's number, decimal and whole quotient, remainder.
-std::string expected_division_row(int page, int first_n, const int (&positions)[3])
+std::string expected_division_row(const worksheet::problem_store& store, int page, int first_n,
+                                  const int (&positions)[3])
 {
     std::string row = "Pg " + std::to_string(page) + ":";
     const std::size_t number_widths[] = {3, 2, 2};
     for (int i = 0; i < 3; ++i) {
-        const int top = top_at(positions[i]);
-        const int bottom = bottom_at(positions[i]);
+        const int top = store.at(positions[i]).top;
+        const int bottom = store.at(positions[i]).bottom;
         const float quotient = static_cast<float>(top) / static_cast<float>(bottom);
         row += right_aligned(first_n + i, number_widths[i]) + ") " + half_up_two_decimals(quotient) + "/" +
                right_aligned(top / bottom, 4) + " R " + left_aligned(top % bottom, 6);
@@ -63,7 +65,7 @@ std::string expected_division_row(int page, int first_n, const int (&positions)[
 }
 
 // The whole key from the problem numbering of the worksheet pages.
-std::string expected_key(char operation, int pages)
+std::string expected_key(const worksheet::problem_store& store, char operation, int pages)
 {
     std::string key = header;
     for (int page = 1; page <= pages; ++page) {
@@ -75,14 +77,14 @@ std::string expected_key(char operation, int pages)
                     const int n = 3 * row + i + 1;
                     positions[i] = 15 * (page - 1) + 3 * ((n - 1) / 3) + 2 - (n - 1) % 3;
                 }
-                key += expected_division_row(page, 3 * row + 1, positions);
+                key += expected_division_row(store, page, 3 * row + 1, positions);
             } else {
                 int positions[4];
                 for (int i = 0; i < 4; ++i) {
                     const int n = 4 * row + i + 1;
                     positions[i] = 20 * (page - 1) + 4 * ((n - 1) / 4) + 3 - (n - 1) % 4;
                 }
-                key += expected_column_row(operation, page, 4 * row + 1, positions);
+                key += expected_column_row(store, operation, page, 4 * row + 1, positions);
             }
         }
         key += "\n";
@@ -95,14 +97,14 @@ TEST_F(answer_key, whole_keys_of_generated_jobs)
     for (char operation : std::string("+-*/")) {
         for (int pages : {1, 2, 9}) {
             SetUp();
-            worksheet_options.operation[0] = operation;
-            worksheet_options.pages[0] = static_cast<char>('0' + pages);
-            worksheet_options.digits1[0] = '4';
-            worksheet_options.digits2[0] = operation == '/' ? '2' : '4';
+            worksheet_options.operation = operation;
+            worksheet_options.pages = static_cast<char>('0' + pages);
+            worksheet_options.digits1 = '4';
+            worksheet_options.digits2 = operation == '/' ? '2' : '4';
             seed_random(static_cast<std::uint16_t>(1000 + pages));
             generate_problems();
             const std::string key = printed_key();
-            EXPECT_EQ(key, expected_key(operation, pages)) << operation << ", " << pages << " pages";
+            EXPECT_EQ(key, expected_key(store, operation, pages)) << operation << ", " << pages << " pages";
             EXPECT_EQ(std::count(key.begin(), key.end(), '\n'), 6 * pages) << operation;
             EXPECT_EQ(std::count(key.begin(), key.end(), '\f'), 1) << operation;
             EXPECT_EQ(key.back(), '\f') << operation;
@@ -119,7 +121,7 @@ TEST_F(answer_key, one_page_sizes)
     for (int position = 0; position < 20; ++position)
         put_problem(position, 9999, 9999);
     for (const auto& c : cases) {
-        worksheet_options.operation[0] = c.operation;
+        worksheet_options.operation = c.operation;
         EXPECT_EQ(printed_key().size(), c.size) << c.operation;
     }
 }
@@ -136,7 +138,7 @@ TEST_F(answer_key, first_row_of_the_addition_example)
 
 TEST_F(answer_key, first_row_of_the_division_example)
 {
-    worksheet_options.operation[0] = '/';
+    worksheet_options.operation = '/';
     put_problem(0, 25, 8);
     put_problem(1, 86, 7);
     put_problem(2, 19, 4);
@@ -157,7 +159,7 @@ TEST_F(answer_key, division_answers)
         {25, 8, "   3.13/   3 R 1"}, {47, 40, "   1.17/   1 R 7"},  {43, 40, "   1.08/   1 R 3"},
         {20, 5, "   4.00/   4 R 0"}, {9999, 2, "4999.50/4999 R 1"},
     };
-    worksheet_options.operation[0] = '/';
+    worksheet_options.operation = '/';
     for (int position = 1; position < 20; ++position)
         put_problem(position, 9, 3);
     for (const auto& c : cases) {
@@ -168,7 +170,7 @@ TEST_F(answer_key, division_answers)
 
 TEST_F(answer_key, largest_product_fills_its_field)
 {
-    worksheet_options.operation[0] = '*';
+    worksheet_options.operation = '*';
     for (int position = 0; position < 20; ++position)
         put_problem(position, 9999, 9999);
     const std::string row = row_text(printed_key(), 1, 1);
@@ -177,11 +179,11 @@ TEST_F(answer_key, largest_product_fills_its_field)
 
 TEST_F(answer_key, exact_division_job_has_no_remainders)
 {
-    worksheet_options.operation[0] = '/';
-    worksheet_options.allow_remainder[0] = 'N';
-    worksheet_options.pages[0] = '9';
-    worksheet_options.digits1[0] = '4';
-    worksheet_options.digits2[0] = '2';
+    worksheet_options.operation = '/';
+    worksheet_options.allow_remainder = 'N';
+    worksheet_options.pages = '9';
+    worksheet_options.digits1 = '4';
+    worksheet_options.digits2 = '2';
     seed_random(31337);
     generate_problems();
     const std::string key = printed_key();

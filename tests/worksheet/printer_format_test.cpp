@@ -8,6 +8,10 @@
 
 namespace {
 
+using worksheet::print_formatted;
+using worksheet::printer_port;
+using worksheet::rounded_to_cents;
+
 std::string printed(double value)
 {
     char text[64];

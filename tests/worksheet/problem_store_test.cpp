@@ -37,10 +37,10 @@ TEST_F(problem_generation, seed_one_examples)
 {
     for (const seeded_case& c : seeded_cases) {
         SetUp();
-        worksheet_options.operation[0] = c.operation;
-        worksheet_options.digits1[0] = c.digits1;
-        worksheet_options.digits2[0] = c.digits2;
-        worksheet_options.allow_carry[0] = c.allow_carry;
+        worksheet_options.operation = c.operation;
+        worksheet_options.digits1 = c.digits1;
+        worksheet_options.digits2 = c.digits2;
+        worksheet_options.allow_carry = c.allow_carry;
         generate_problems();
         for (const expected_problem& p : c.problems) {
             EXPECT_EQ(top_at(p.position), p.top) << c.name << ", position " << p.position;
@@ -95,14 +95,14 @@ TEST_F(problem_generation, rules_for_one_problem)
         sequence.push_back(next_random());
 
     for (const rule_case& c : rule_cases) {
-        worksheet_options.operation[0] = c.operation;
-        worksheet_options.allow_carry[0] = c.allow_carry;
-        worksheet_options.allow_borrow[0] = c.allow_borrow;
-        worksheet_options.allow_remainder[0] = c.allow_remainder;
+        worksheet_options.operation = c.operation;
+        worksheet_options.allow_carry = c.allow_carry;
+        worksheet_options.allow_borrow = c.allow_borrow;
+        worksheet_options.allow_remainder = c.allow_remainder;
         seed_random(1);
         std::int16_t top = c.top;
         std::int16_t bottom = c.bottom;
-        apply_problem_rules(top, bottom);
+        worksheet::apply_problem_rules(worksheet_options, generator, top, bottom);
         EXPECT_EQ(top, c.expected_top) << c.name;
         EXPECT_EQ(bottom, c.expected_bottom) << c.name;
         EXPECT_EQ(next_random(), sequence[static_cast<std::size_t>(c.draws)])
@@ -112,11 +112,11 @@ TEST_F(problem_generation, rules_for_one_problem)
 
 TEST_F(problem_generation, borrow_rewrite_gives_a_one_digit_bottom_of_at_most_five)
 {
-    worksheet_options.operation[0] = '-';
+    worksheet_options.operation = '-';
     for (std::uint16_t seed = 0; seed < 200; ++seed) {
         seed_random(seed);
         std::int16_t bottom = 999;
-        rewrite_bottom_digits(1005, bottom);
+        worksheet::rewrite_bottom_digits(worksheet_options.operation, generator, 1005, bottom);
         EXPECT_GE(bottom, 1);
         EXPECT_LE(bottom, 5);
     }
@@ -150,15 +150,15 @@ std::vector<option_set> all_option_sets()
     return sets;
 }
 
-void apply(const option_set& o, int pages)
+void apply(options::worksheet_options& worksheet_options, const option_set& o, int pages)
 {
-    worksheet_options.operation[0] = o.operation;
-    worksheet_options.pages[0] = static_cast<char>('0' + pages);
-    worksheet_options.digits1[0] = o.digits1;
-    worksheet_options.digits2[0] = o.digits2;
-    worksheet_options.allow_carry[0] = o.allow_carry;
-    worksheet_options.allow_borrow[0] = o.allow_borrow;
-    worksheet_options.allow_remainder[0] = o.allow_remainder;
+    worksheet_options.operation = o.operation;
+    worksheet_options.pages = static_cast<char>('0' + pages);
+    worksheet_options.digits1 = o.digits1;
+    worksheet_options.digits2 = o.digits2;
+    worksheet_options.allow_carry = o.allow_carry;
+    worksheet_options.allow_borrow = o.allow_borrow;
+    worksheet_options.allow_remainder = o.allow_remainder;
 }
 
 // Lowest and highest number drawn for a digit count.
@@ -183,7 +183,7 @@ TEST_F(problem_generation, invariants_over_seeds_and_all_options)
         const char larger_digits = o.digits1 > o.digits2 ? o.digits1 : o.digits2;
         const char smaller_digits = o.digits1 > o.digits2 ? o.digits2 : o.digits1;
         for (std::uint16_t seed = 0; seed < 6; ++seed) {
-            apply(o, 9);
+            apply(worksheet_options, o, 9);
             seed_random(static_cast<std::uint16_t>(seed * 7919 + 3));
             generate_problems();
             const std::string where = std::string("op ") + o.operation + " digits " + o.digits1 + o.digits2 +
@@ -244,7 +244,7 @@ TEST_F(problem_generation, options_of_other_operations_change_nothing)
     for (const auto& c : cases) {
         const option_set all_yes{c.operation, '3', '2', 'Y', 'Y', 'Y'};
         const option_set others_no{c.operation, '3', '2', c.allow_carry, c.allow_borrow, c.allow_remainder};
-        apply(all_yes, 9);
+        apply(worksheet_options, all_yes, 9);
         seed_random(4242);
         generate_problems();
         std::vector<int> expected;
@@ -252,7 +252,7 @@ TEST_F(problem_generation, options_of_other_operations_change_nothing)
             expected.push_back(top_at(position));
             expected.push_back(bottom_at(position));
         }
-        apply(others_no, 9);
+        apply(worksheet_options, others_no, 9);
         seed_random(4242);
         generate_problems();
         for (int position = 0; position < 180; ++position) {
@@ -269,7 +269,7 @@ TEST_F(problem_generation, fills_twenty_problems_a_page_and_keeps_the_rest)
         SetUp();
         for (int position = 0; position < 180; ++position)
             put_problem(position, -1, -1);
-        apply({'/', '2', '2', 'Y', 'Y', 'Y'}, pages);
+        apply(worksheet_options, {'/', '2', '2', 'Y', 'Y', 'Y'}, pages);
         generate_problems();
         for (int position = 0; position < 180; ++position) {
             const bool filled = position < 20 * pages;
@@ -282,7 +282,7 @@ TEST_F(problem_generation, fills_twenty_problems_a_page_and_keeps_the_rest)
             next_random();
         const int expected_next = next_random();
         seed_random(1);
-        apply({'/', '2', '2', 'Y', 'Y', 'Y'}, pages);
+        apply(worksheet_options, {'/', '2', '2', 'Y', 'Y', 'Y'}, pages);
         generate_problems();
         EXPECT_EQ(next_random(), expected_next) << pages << " pages";
     }
@@ -290,7 +290,7 @@ TEST_F(problem_generation, fills_twenty_problems_a_page_and_keeps_the_rest)
 
 TEST_F(problem_generation, more_bottom_digits_than_top_digits_put_the_longer_number_on_top)
 {
-    apply({'*', '1', '4', 'Y', 'Y', 'Y'}, 9);
+    apply(worksheet_options, {'*', '1', '4', 'Y', 'Y', 'Y'}, 9);
     seed_random(77);
     generate_problems();
     for (int position = 0; position < 180; ++position) {

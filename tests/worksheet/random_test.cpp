@@ -20,29 +20,32 @@ const sequence_case sequence_cases[] = {
 
 TEST(random_generator, sequences_from_known_seeds)
 {
+    worksheet::random_generator g;
     for (const sequence_case& c : sequence_cases) {
-        seed_random(c.seed);
+        worksheet::seed_random(g, c.seed);
         for (std::size_t i = 0; i < c.first_values.size(); ++i)
-            EXPECT_EQ(next_random(), c.first_values[i]) << "seed " << c.seed << ", draw " << i;
+            EXPECT_EQ(worksheet::next_random(g), c.first_values[i]) << "seed " << c.seed << ", draw " << i;
     }
 }
 
 TEST(random_generator, reseeding_restarts_the_sequence)
 {
-    seed_random(1);
+    worksheet::random_generator g;
+    worksheet::seed_random(g, 1);
     for (int i = 0; i < 1000; ++i)
-        next_random();
-    seed_random(1);
-    EXPECT_EQ(next_random(), 41);
+        worksheet::next_random(g);
+    worksheet::seed_random(g, 1);
+    EXPECT_EQ(worksheet::next_random(g), 41);
 }
 
 TEST(random_generator, stays_in_fifteen_bits_and_uses_them_all)
 {
-    seed_random(0xFFFF);
+    worksheet::random_generator g;
+    worksheet::seed_random(g, 0xFFFF);
     int highest = 0;
     int lowest = 32767;
     for (int i = 0; i < 100000; ++i) {
-        const int value = next_random();
+        const int value = worksheet::next_random(g);
         ASSERT_GE(value, 0);
         ASSERT_LE(value, 32767);
         highest = value > highest ? value : highest;
@@ -54,29 +57,47 @@ TEST(random_generator, stays_in_fifteen_bits_and_uses_them_all)
 
 TEST(random_generator, a_state_read_back_repeats_the_sequence_from_there)
 {
-    seed_random(7);
+    worksheet::random_generator g;
+    worksheet::seed_random(g, 7);
     for (int i = 0; i < 123; ++i)
-        next_random();
-    const std::uint32_t saved = random_state();
+        worksheet::next_random(g);
+    const std::uint32_t saved = g.state;
     std::vector<int> first;
     for (int i = 0; i < 10; ++i)
-        first.push_back(next_random());
+        first.push_back(worksheet::next_random(g));
     for (int i = 0; i < 500; ++i)
-        next_random();
-    set_random_state(saved);
+        worksheet::next_random(g);
+    g.state = saved;
     for (std::size_t i = 0; i < first.size(); ++i)
-        EXPECT_EQ(next_random(), first[i]) << "draw " << i;
+        EXPECT_EQ(worksheet::next_random(g), first[i]) << "draw " << i;
+}
+
+// A copy of the generator goes on from the same state: looking at the sheet
+// that a state makes leaves the state itself where it was.
+TEST(random_generator, a_copy_draws_the_same_and_leaves_the_original_alone)
+{
+    worksheet::random_generator g;
+    worksheet::seed_random(g, 1812);
+    worksheet::random_generator copy = g;
+    for (int i = 0; i < 10; ++i)
+        worksheet::next_random(copy);
+    EXPECT_EQ(g.state, 1812u);
+    worksheet::random_generator again = g;
+    for (int i = 0; i < 10; ++i)
+        worksheet::next_random(again);
+    EXPECT_EQ(again, copy);
 }
 
 // A state set whole keeps its upper half, which a 16-bit seed cannot reach.
 TEST(random_generator, the_upper_half_of_a_set_state_counts)
 {
-    seed_random(1);
-    EXPECT_EQ(random_state(), 1u);
-    const int from_seed = next_random();
-    set_random_state(0x10001u);
-    EXPECT_EQ(random_state(), 0x10001u);
-    EXPECT_NE(next_random(), from_seed);
+    worksheet::random_generator g;
+    worksheet::seed_random(g, 1);
+    EXPECT_EQ(g.state, 1u);
+    const int from_seed = worksheet::next_random(g);
+    g.state = 0x10001u;
+    EXPECT_EQ(g.state, 0x10001u);
+    EXPECT_NE(worksheet::next_random(g), from_seed);
 }
 
 } // namespace

@@ -81,22 +81,24 @@ std::string row_bytes(const line& first, const line& second, const line& third, 
 int column_position(int g, int n) { return 20 * (g - 1) + 4 * ((n - 1) / 4) + 3 - (n - 1) % 4; }
 int division_position(int g, int n) { return 15 * (g - 1) + 3 * ((n - 1) / 3) + 2 - (n - 1) % 3; }
 
-std::string expected_column_row(const column_geometry& geo, int g, int n, char sign)
+std::string expected_column_row(const worksheet::problem_store& store, const column_geometry& geo, int g,
+                                int n, char sign)
 {
     line numbers, tops, bottoms, underscores;
     for (int i = 0; i < 4; ++i) {
         const int shift = i * geo.step;
         const int position = column_position(g, n + i);
         numbers.ending_at(geo.number_end + shift, n + i).at(geo.number_end + shift + 1, ")");
-        tops.ending_at(geo.operand_end + shift, top_at(position));
+        tops.ending_at(geo.operand_end + shift, store.at(position).top);
         bottoms.at(geo.sign + shift, std::string(1, sign))
-            .ending_at(geo.operand_end + shift, bottom_at(position));
+            .ending_at(geo.operand_end + shift, store.at(position).bottom);
         underscores.bar(geo.sign + shift, geo.operand_end + shift, '_');
     }
     return row_bytes(numbers, tops, bottoms, underscores);
 }
 
-std::string expected_division_row(const division_geometry& geo, int g, int n)
+std::string expected_division_row(const worksheet::problem_store& store, const division_geometry& geo, int g,
+                                  int n)
 {
     line numbers, overs, problems, unders;
     for (int i = 0; i < 3; ++i) {
@@ -106,9 +108,9 @@ std::string expected_division_row(const division_geometry& geo, int g, int n)
         numbers.ending_at(geo.number_end + shift, n + i).at(geo.number_end + shift + 1, ")");
         overs.bar(geo.over_first + shift,
                   geo.over_first + shift + (last ? geo.last_over_width : geo.over_width) - 1, '_');
-        problems.ending_at(geo.divisor_end + shift, bottom_at(position))
+        problems.ending_at(geo.divisor_end + shift, store.at(position).bottom)
             .at(geo.divisor_end + shift + 1, "|")
-            .field(geo.divisor_end + shift + 2, last ? 4 : geo.field_width, top_at(position));
+            .field(geo.divisor_end + shift + 2, last ? 4 : geo.field_width, store.at(position).top);
         unders.bar(geo.under_first + shift, geo.under_first + shift + 3, '_');
     }
     return row_bytes(numbers, overs, problems, unders);
@@ -116,7 +118,8 @@ std::string expected_division_row(const division_geometry& geo, int g, int n)
 
 // The whole job as the printer should get it; `stop_after_row` counts rows
 // over all pages from 1, 0 for an uninterrupted job, whose key is `key`.
-std::string expected_job(char operation, int pages, bool large, int stop_after_row, const std::string& key)
+std::string expected_job(const worksheet::problem_store& store, char operation, int pages, bool large,
+                         int stop_after_row, const std::string& key)
 {
     const char sign = operation == '*' ? 'x' : operation;
     std::string job = large ? double_width_on : "";
@@ -127,9 +130,9 @@ std::string expected_job(char operation, int pages, bool large, int stop_after_r
             job += "\f";
         for (int row = 0; row < 5 && !stopped(); ++row) {
             if (operation == '/')
-                job += expected_division_row(large ? division_large : division_normal, g, 1 + 3 * row);
+                job += expected_division_row(store, large ? division_large : division_normal, g, 1 + 3 * row);
             else
-                job += expected_column_row(large ? column_large : column_normal, g, 1 + 4 * row, sign);
+                job += expected_column_row(store, large ? column_large : column_normal, g, 1 + 4 * row, sign);
             if (row == 4)
                 job += "\r" + std::string(large ? 18 : 36, ' ') + "Page " + std::to_string(g);
             ++rows_printed;
@@ -158,11 +161,16 @@ protected:
     }
 
     // The key as print_answer_key writes it for the current options.
-    static std::string answer_key_alone()
+    std::string answer_key_alone() const
     {
         capture_printer key;
-        print_answer_key(key);
+        worksheet::print_answer_key(current_sheet(), key);
         return key.bytes;
+    }
+
+    worksheet::print_end print(capture_printer& printer, scripted_keyboard& keyboard) const
+    {
+        return worksheet::print_worksheet_pages(current_sheet(), printer, keyboard);
     }
 
     static void expect_flushed_once_at_end(const capture_printer& printer)
@@ -195,13 +203,13 @@ TEST_F(worksheet_pages, whole_jobs_in_every_layout)
         const std::string key = answer_key_alone();
         capture_printer printer;
         scripted_keyboard keyboard;
-        print_worksheet_pages(printer, keyboard);
-        const std::string expected = expected_job(c.operation, c.pages, c.print_large == 'Y', 0, key);
+        print(printer, keyboard);
+        const std::string expected = expected_job(store, c.operation, c.pages, c.print_large == 'Y', 0, key);
         EXPECT_EQ(printer.bytes, expected)
             << "operation " << c.operation << ", large " << c.print_large << ", pages " << c.pages;
         expect_flushed_once_at_end(printer);
         EXPECT_EQ(keyboard.checks, 5 * c.pages);
-        EXPECT_EQ(worksheet_options.operation[0], c.operation);
+        EXPECT_EQ(worksheet_options.operation, c.operation);
     }
 }
 
@@ -211,7 +219,7 @@ TEST_F(worksheet_pages, form_feeds_and_double_width_controls)
         set_options(c.operation, c.pages, c.print_large);
         capture_printer printer;
         scripted_keyboard keyboard;
-        print_worksheet_pages(printer, keyboard);
+        print(printer, keyboard);
         const std::size_t key_start = printer.bytes.find("                              *** Answers ***");
         ASSERT_NE(key_start, std::string::npos);
         const std::string pages = printer.bytes.substr(0, key_start);
@@ -240,7 +248,7 @@ TEST_F(worksheet_pages, first_row_of_an_addition_page_in_normal_width)
     set_options('+', 1, 'N');
     capture_printer printer;
     scripted_keyboard keyboard;
-    print_worksheet_pages(printer, keyboard);
+    print(printer, keyboard);
     const std::string expected =
         "\r     1)                  2)                  3)                  4)"
         "\n\r            4821                 305                  77                1260"
@@ -255,7 +263,7 @@ TEST_F(worksheet_pages, second_division_page_runs_on_from_position_fifteen)
     set_options('/', 2, 'N');
     capture_printer printer;
     scripted_keyboard keyboard;
-    print_worksheet_pages(printer, keyboard);
+    print(printer, keyboard);
     const std::size_t page_two = printer.bytes.find('\f') + 1;
     const std::size_t problem_line = printer.bytes.find("\n\r", printer.bytes.find("\n\r", page_two) + 2) + 2;
     const std::string expected = right_aligned(bottom_at(17), 10) + "|" + left_aligned(top_at(17), 9) +
@@ -302,33 +310,35 @@ TEST_F(worksheet_pages, keys_between_rows)
         capture_printer printer;
         scripted_keyboard keyboard;
         keyboard.keys = c.keys;
-        print_worksheet_pages(printer, keyboard);
+        print(printer, keyboard);
         EXPECT_EQ(printer.bytes,
-                  expected_job(c.operation, c.pages, c.print_large == 'Y', c.stop_after_row, key))
+                  expected_job(store, c.operation, c.pages, c.print_large == 'Y', c.stop_after_row, key))
             << c.name;
         EXPECT_EQ(keyboard.reads, c.reads) << c.name;
         expect_flushed_once_at_end(printer);
-        EXPECT_EQ(worksheet_options.operation[0], c.operation) << c.name;
+        EXPECT_EQ(worksheet_options.operation, c.operation) << c.name;
     }
 }
 
-TEST_F(worksheet_pages, multiplication_shows_x_only_while_the_pages_print)
+// The pages show multiplication with the sign "x", the key shows products,
+// and the sheet's options keep "*" whether or not printing was stopped.
+TEST_F(worksheet_pages, multiplication_shows_x_on_the_pages)
 {
     for (int stop_after_row : {0, 3}) {
         set_options('*', 2, 'Y');
+        const worksheet::sheet sheet = current_sheet();
         capture_printer printer;
         scripted_keyboard keyboard;
         if (stop_after_row != 0)
             keyboard.keys = {{stop_after_row, esc}};
-        print_worksheet_pages(printer, keyboard);
+        EXPECT_EQ(worksheet::print_worksheet_pages(sheet, printer, keyboard),
+                  stop_after_row != 0 ? worksheet::print_end::interrupted : worksheet::print_end::complete);
         const std::size_t last_page_end = printer.bytes.find(double_width_off);
         ASSERT_NE(last_page_end, std::string::npos);
-        const std::string during_pages = printer.operation_per_byte.substr(3, last_page_end - 4);
-        EXPECT_EQ(during_pages.find_first_not_of('x'), std::string::npos) << stop_after_row;
-        const std::string after_pages = printer.operation_per_byte.substr(last_page_end);
-        EXPECT_EQ(after_pages.find_first_not_of('*'), std::string::npos) << stop_after_row;
-        EXPECT_EQ(worksheet_options.operation[0], '*') << stop_after_row;
-        EXPECT_NE(printer.bytes.find("\n\r  x"), std::string::npos) << stop_after_row;
+        const std::string pages = printer.bytes.substr(0, last_page_end);
+        EXPECT_NE(pages.find("\n\r  x"), std::string::npos) << stop_after_row;
+        EXPECT_EQ(pages.find("\n\r  *"), std::string::npos) << stop_after_row;
+        EXPECT_EQ(sheet.options.operation, '*') << stop_after_row;
     }
 }
 

@@ -1,11 +1,13 @@
-// Ports that record what a print job does, and a fixture that gives every
-// test the state of a freshly started program.
+// Ports that record what printing a sheet does, and a fixture that holds
+// what a freshly started program holds: default options, a generator
+// seeded with 1 and an empty problem store.
 #pragma once
 
 #include "options/settings.h"
 #include "test_support/fake_ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
+#include "worksheet/sheet.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,42 +17,43 @@
 
 #include <gtest/gtest.h>
 
-// The shared memory printer, also noting what operation held at the moment
-// each byte was written.
-struct capture_printer : test_support::memory_printer {
-    std::string operation_per_byte;
-
-    void write(const char* data, std::size_t count) override
-    {
-        memory_printer::write(data, count);
-        operation_per_byte.append(count, worksheet_options.operation[0]);
-    }
-};
-
+using capture_printer = test_support::memory_printer;
 using test_support::scripted_keyboard;
 
 class worksheet_state : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        worksheet_options = worksheet_options_t{};
+        worksheet_options = options::worksheet_options{};
+        generator = worksheet::random_generator{};
         seed_random(1);
-        for (int position = 0; position < store_pages * problems_per_store_page; ++position)
-            put_problem(position, 0, 0);
+        store = worksheet::problem_store{};
     }
 
-    static void put_problem(int position, std::int16_t top, std::int16_t bottom)
+    void seed_random(std::uint16_t seed) { worksheet::seed_random(generator, seed); }
+    int next_random() { return worksheet::next_random(generator); }
+    void generate_problems() { worksheet::generate_problems(worksheet_options, generator, store); }
+
+    void put_problem(int position, std::int16_t top, std::int16_t bottom)
     {
-        top_numbers[position / problems_per_store_page][position % problems_per_store_page] = top;
-        bottom_numbers[position / problems_per_store_page][position % problems_per_store_page] = bottom;
+        store.put(position, {top, bottom});
+    }
+    std::int16_t top_at(int position) const { return store.at(position).top; }
+    std::int16_t bottom_at(int position) const { return store.at(position).bottom; }
+
+    // The store's problems laid out as the options' sheet.
+    worksheet::sheet current_sheet() const { return worksheet::lay_out_sheet(worksheet_options, 1, store); }
+
+    void set_options(char operation, int pages, char print_large)
+    {
+        worksheet_options.operation = operation;
+        worksheet_options.pages = static_cast<char>('0' + pages);
+        worksheet_options.print_large = print_large;
     }
 
-    static void set_options(char operation, int pages, char print_large)
-    {
-        worksheet_options.operation[0] = operation;
-        worksheet_options.pages[0] = static_cast<char>('0' + pages);
-        worksheet_options.print_large[0] = print_large;
-    }
+    options::worksheet_options worksheet_options;
+    worksheet::random_generator generator;
+    worksheet::problem_store store;
 };
 
 inline std::string right_aligned(long value, std::size_t width)

@@ -3,21 +3,21 @@
 // acts on the result only when the whole line is good.
 #pragma once
 
-#include "options/settings.h"
+#include "worksheet/sheet.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
+
+namespace app {
 
 enum class run_mode { form, print, help, version };
 
 struct command_line {
     run_mode mode = run_mode::form;
-    // The generator's state before the first job; none for a fresh one.
-    std::optional<std::uint32_t> seed;
-    // The form's defaults with what the arguments set.
-    worksheet_options_t options;
-    int count = 1;
+    // The form's defaults with what the arguments set; its seed is given
+    // only when `seed_given`, and its count is --count.
+    worksheet::recipe recipe;
+    bool seed_given = false;
     std::optional<std::string> printer; // --printer TARGET
     std::optional<std::string> output;  // -o FILE
 };
@@ -32,10 +32,12 @@ struct parsed_command_line {
 parsed_command_line parse_command_line(int argc, const char* const* argv);
 
 // What --help prints.
-extern const char* const usage_text;
+std::string usage_text();
 
 // The line that follows an error on standard error.
 extern const char* const usage_hint;
 
 // The largest --count.
 inline constexpr int max_count = 999;
+
+} // namespace app

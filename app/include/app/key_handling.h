@@ -2,7 +2,11 @@
 // and field entry happen here, the rest is named for the loop to carry out.
 #pragma once
 
+#include "options/settings.h"
+
 #include <cstdint>
+
+namespace app {
 
 enum class form_command { none, quit, print, shell };
 
@@ -11,4 +15,9 @@ struct key_outcome {
     const char* refusal = nullptr; // the field's message when it refused the key
 };
 
-key_outcome handle_form_key(std::int8_t& current_field, std::uint16_t key);
+// Moves `current_field`, or offers the key to the field, which may change
+// `values`; names a command for the loop.
+key_outcome handle_form_key(options::worksheet_options& values, std::int8_t& current_field,
+                            std::uint16_t key);
+
+} // namespace app

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace app {
+
 // The line for the message row: where the job went when that is worth
 // saying ("Printed to tallora-003.pdf", "Sent to printer Laser as job 42"),
 // or what went wrong; empty when there is nothing to say. The line fits what
@@ -12,3 +14,5 @@
 // file name, is always shown; UTF-8 names show as they are, and a control
 // character in a name shows as "?".
 std::string print_job_message(const printing::job_report& report);
+
+} // namespace app

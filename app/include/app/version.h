@@ -2,4 +2,8 @@
 #pragma once
 
 // "1.0.0"
+namespace app {
+
 const char* tallora_version();
+
+} // namespace app

@@ -1,47 +1,81 @@
-// The eight worksheet options, their defaults and the rule by which a
-// keystroke typed on the form changes one of them.
+// The eight worksheet options: their values, defaults and entry rules, and
+// the one table that says everything each face needs to know of them (the
+// form's rows, the command line's flags, --help, the bash completion and the
+// web page's fields).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-// Each value is a one-character string, the character and its terminator.
-struct worksheet_options_t {
-    char operation[2] = "+";
-    char pages[2] = "1";
-    char digits1[2] = "2";
-    char digits2[2] = "2";
-    char allow_carry[2] = "Y";
-    char allow_borrow[2] = "Y";
-    char allow_remainder[2] = "Y";
-    char print_large[2] = "Y";
+namespace options {
+
+// The values in the order of the form, each one character as typed. Every
+// value always holds one of its field's accepted characters.
+struct worksheet_options {
+    char operation = '+';
+    char pages = '1';
+    char digits1 = '2';
+    char digits2 = '2';
+    char allow_carry = 'Y';
+    char allow_borrow = 'Y';
+    char allow_remainder = 'Y';
+    char print_large = 'Y';
+
+    friend bool operator==(const worksheet_options&, const worksheet_options&) = default;
 };
-
-extern worksheet_options_t worksheet_options;
 
 constexpr int field_count = 8;
 
-// One row of the form: where its label stands, which characters it takes
-// and what it says when it refuses one. The field number is the index + 1.
-struct field_rule {
+// One option, a row of the form. Fields that share a `flag` are one option
+// of the command line whose value is theirs joined by commas, in field order
+// ("--digits 3,2").
+struct option_field {
+    // The value in worksheet_options.
+    char worksheet_options::*value;
+
+    // The form: label and value stand on this interior row; a refused
+    // character brings `refusal` to the message row.
     const char* label;
-    int row;              // interior row of the label and value
-    const char* accepted; // the characters the field takes
-    bool folds_case;      // a-z count as A-Z (the Y/N fields)
-    const char* message;  // shown when a character is refused
-    char (worksheet_options_t::*value)[2];
+    int row;
+    const char* refusal;
+
+    // The characters the field takes; `folds_case`: a-z count as A-Z.
+    const char* accepted;
+    bool folds_case;
+
+    // The command line and the web page: "--FLAG VALUE", "FLAG=VALUE".
+    // A value is one accepted character in either case, or an alias:
+    // `aliases` holds pairs, the alias and the value it stands for.
+    const char* flag;
+    const char* value_name; // as --help shows it: "OP", "N", "y|n"
+    const char* aliases;
+    const char* help;      // --help's words for the option
+    const char* bad_value; // the error for a bad value, after the flag
+    const char* choices;   // the values offered in completions, in order
 };
 
-extern const field_rule field_rules[field_count];
+extern const option_field option_fields[field_count];
 
-// The value shown in field 1..8.
-char field_value(const worksheet_options_t& options, int field);
+// The field 1..8.
+inline const option_field& field(int number) { return option_fields[number - 1]; }
 
-// The character field 1..8 stores when `c` is typed on it, case folded
-// where the field folds it; 0 when the field refuses `c`.
-char accepted_character(int field, unsigned char c);
+// The value of field 1..8.
+char field_value(const worksheet_options& values, int number);
+
+// The character field 1..8 stores when `c` is typed on the form, case
+// folded where the field folds it; 0 when the field refuses `c`.
+char accepted_character(int number, unsigned char c);
+
+// The character field 1..8 stores for `value` given on the command line or
+// in a web query (one accepted character in either case, or an alias); 0
+// when the field refuses it.
+char value_from_text(int number, std::string_view value);
 
 // Offers one keystroke (the 16-bit PC key code; only its character byte
 // counts) to the field `current_field` names. An accepted character is
-// stored and may advance `current_field`; the result is then nullptr.
-// A refused one changes nothing and the result is the field's message.
-const char* enter_field_key(std::int8_t& current_field, std::uint16_t key);
+// stored in `values` and may advance `current_field`; the result is then
+// nullptr. A refused one changes nothing, and the result is the field's
+// message.
+const char* enter_field_key(worksheet_options& values, std::int8_t& current_field, std::uint16_t key);
+
+} // namespace options

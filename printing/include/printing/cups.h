@@ -1,10 +1,9 @@
 // Print jobs handed to CUPS as PDF documents.
 #pragma once
 
-#include "printing/stall.h"
-
+#include <chrono>
+#include <functional>
 #include <string>
-#include <string_view>
 
 namespace printing {
 
@@ -37,11 +36,15 @@ struct cups_submission {
 // ~/.cups/lpoptions, then of the system's lpoptions; empty when none.
 std::string user_default_destination();
 
-// Submits `pdf` to the CUPS queue `queue`, or to the default destination
-// (the user's, else the server's) when `queue` is empty. The destination's
-// saved options apply. Connecting gives up after a few seconds, and every
-// exchange after cups_exchange_limit; `watch`, when given, may give up
-// sooner while the server keeps the job waiting.
-cups_submission submit_to_cups(const std::string& queue, std::string_view pdf, stall_watch* watch = nullptr);
+// Asked now and then while the server keeps an exchange waiting, with how
+// long it has waited so far; false gives the job up.
+using server_wait = std::function<bool(std::chrono::milliseconds waited)>;
+
+// Submits the PDF that the file `pdf` holds (read from its start) to the
+// CUPS queue `queue`, or to the default destination (the user's, else the
+// server's) when `queue` is empty. The destination's saved options apply.
+// Connecting gives up after a few seconds, and every exchange after
+// cups_exchange_limit; `keep_waiting`, when given, may give up sooner.
+cups_submission submit_to_cups(const std::string& queue, int pdf, const server_wait& keep_waiting = {});
 
 } // namespace printing

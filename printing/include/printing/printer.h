@@ -1,30 +1,45 @@
-// The printer: where the bytes of a print job go (see target.h):
-// - a character device, FIFO or file gets the raw bytes, appended, in order;
-// - a directory gets each job as a new PDF, tallora-001.pdf, tallora-002.pdf, ...;
-// - "cups" or "cups:QUEUE" sends each job to CUPS as a PDF;
-// - automatic: the CUPS default printer when there is one, else a new PDF
+// The printer: where the bytes of print jobs go (see target.h).
+// - A character device, FIFO or file gets the raw bytes, appended, in order.
+// - A directory gets each job as a new PDF, tallora-001.pdf, tallora-002.pdf, ...
+// - "cups" or "cups:QUEUE" sends each job to CUPS as a PDF.
+// - Automatic: the CUPS default printer when there is one, else a new PDF
 //   in the current directory.
+// - An output (-o) takes every job of a run: raw bytes or one PDF, written
+//   whole into a file, or as they come into standard output, a device or
+//   a FIFO.
 // PDFs show the sheets an Epson-compatible printer would print from the
-// job's bytes, which are kept in memory until the job ends.
+// bytes, drawn a sheet at a time as the bytes come, so memory stays the same
+// whatever the length of a job or a run.
 #pragma once
 
 #include "printing/stall.h"
 #include "printing/target.h"
-#include "render/draw.h"
 
-#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace printing {
 
-// What became of a print job.
+// The document information of a PDF, as viewers show it under the
+// document's properties. Empty fields are left out.
+struct document_info {
+    std::string title;
+    std::string subject;
+    std::string keywords;
+    std::string creator; // the program that made the document
+
+    friend bool operator==(const document_info&, const document_info&) = default;
+};
+
+// What became of a print job, or of a run's output.
 struct job_report {
     enum class outcome {
-        delivered, // a device or FIFO took every byte
+        delivered, // a device, FIFO or standard output took every byte
         appended,  // the raw bytes went to the end of the file `where`
-        saved,     // a new PDF file; `where` is its path
+        saved,     // a new PDF file, or an output written whole; `where` is its path
         queued,    // CUPS took the job; `where` is the queue, `job_id` the job
+        pending,   // the job is in an output that is complete only at the end of the run
         failed,    // `where` names the target (empty when the job failed
                    // before it reached one), `reason` says why
         cancelled, // the user gave up waiting for the target `where`;
@@ -41,66 +56,51 @@ struct job_report {
 // The printer of one run of the program. A device or file is opened at the
 // first byte and stays open from job to job; a job opens it again when the
 // path no longer names the file that is open (moved, deleted, replaced), and
-// after a failure.
+// after a failure. An output (-o) is opened by the first job and ends with
+// finish_run().
 //
-// A device or FIFO that takes no bytes never blocks the program: the printer
+// A device or FIFO that takes nothing never blocks the program: the printer
 // waits through the stall watch, which may give the job up. A job given up
-// sends no more bytes.
+// sends no more bytes. A job on a raw target is whole or ends cleanly: a
+// file that fails is cut back to where the job began, and a device or FIFO
+// whose job stopped part way gets what ends the sheet before the next job.
 class printer {
 public:
-    printer() = default;
+    printer();
     printer(const printer&) = delete;
     printer& operator=(const printer&) = delete;
     ~printer();
 
     // Who waits while the printer takes nothing; null (the default) waits
     // for as long as it takes.
-    void set_stall_watch(stall_watch* watch) { watch_ = watch; }
+    void set_stall_watch(stall_watch* watch);
 
     // Marks the start of a print job that goes to `target`. A job that
-    // becomes a PDF carries `info` as its document information.
-    void start_job(const print_target& target, const render::pdf_info& info = {});
+    // becomes a PDF of its own carries `info` as its document information;
+    // an output PDF carries that of its first job.
+    void start_job(const print_target& target, const document_info& info = {});
 
     // Sends bytes to the printer, untranslated.
     void write(const char* bytes, std::size_t count);
 
-    // Pushes everything written so far out to a device or file; jobs that
-    // become PDFs wait for the end of the job.
+    // Pushes everything written so far out to a device or file.
     void flush();
 
     // True once the job has been given up: nothing more will be sent.
-    bool cancelled() const { return cancelled_; }
+    bool cancelled() const;
 
     // Ends the job and says what became of it.
     job_report finish_job();
 
+    // Ends the run: an output gets its last bytes and, when it is a file,
+    // its name; the report says what became of it. Without an output there
+    // is nothing to end, and the report says "delivered" to no one.
+    job_report finish_run();
+
+    struct state;
+
 private:
-    bool open_device();
-    bool still_names_open_file() const;
-    void close_device();
-    void fail(int error);
-    bool wait_for(int fd, short events, std::chrono::milliseconds pause);
-    void end_stall();
-    void write_out(const char* bytes, std::size_t count);
-    job_report finish_raw();
-    job_report finish_pdf();
-    job_report send_to_cups(const std::string& queue, const std::string& pdf, bool automatic);
-
-    stall_watch* watch_ = nullptr;
-    print_target target_;
-    render::pdf_info info_;
-    std::string job_bytes_; // the whole job, for targets that get a PDF
-    bool cancelled_ = false;
-
-    // The raw device or file.
-    std::string device_name_; // as the user gave it
-    int fd_ = -1;
-    bool is_device_ = false;
-    bool checked_this_job_ = false; // whether the path still names the open file
-    std::string buffer_;            // block buffering for files
-    int error_ = 0;                 // the first failure of the current job
-    std::chrono::steady_clock::time_point stalled_since_;
-    bool stalled_ = false;
+    std::unique_ptr<state> state_;
 };
 
 } // namespace printing

@@ -1,10 +1,16 @@
 // What a print job does while the printer takes nothing: a device that is
 // not ready, a FIFO that nobody reads, a CUPS server that does not answer.
+// The printer keeps the time and decides when the user is told; a face
+// (the form, the command line) says how it is told and how the user gives
+// the job up.
 #pragma once
 
 #include <chrono>
 
 namespace printing {
+
+// How long a printer may take nothing before the user is told.
+inline constexpr std::chrono::milliseconds printer_patience{2000};
 
 class stall_watch {
 public:
@@ -12,12 +18,14 @@ public:
 
     // Waits until `fd` is ready for the poll `events`, or at most `pause`
     // (only the pause when `fd` is negative), and answers false when the
-    // job is to be given up. `stalled` is how long the printer has taken
-    // nothing so far.
-    virtual bool keep_waiting(int fd, short events, std::chrono::milliseconds pause,
-                              std::chrono::milliseconds stalled) = 0;
+    // user gives the job up. `told`: printer_stalled() has been called for
+    // this stall. The plain wait polls and never gives up.
+    virtual bool wait(int fd, short events, std::chrono::milliseconds pause, bool told);
 
-    // The printer takes bytes again after a stall.
+    // The printer has taken nothing for printer_patience; called once a stall.
+    virtual void printer_stalled() {}
+
+    // The printer takes bytes again after printer_stalled().
     virtual void printer_ready() {}
 };
 

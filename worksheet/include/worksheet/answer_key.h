@@ -2,8 +2,13 @@
 #pragma once
 
 #include "worksheet/ports.h"
+#include "worksheet/sheet.h"
 
-// Prints, in normal width, the answer to every problem of the `pages`
-// worksheet pages, numbered as on the pages, and ends the sheet with a form
-// feed. Does not flush. Requires operation to be "+", "-", "*" or "/".
-void print_answer_key(printer_port& printer);
+namespace worksheet {
+
+// Prints, in normal width, the answer to every problem of the sheet's
+// pages, numbered as on the pages, and ends the key's sheet with a form
+// feed. Does not flush.
+void print_answer_key(const sheet& s, printer_port& printer);
+
+} // namespace worksheet

@@ -1,9 +1,11 @@
-// What a print job needs of the outside world: a byte stream to the printer
-// and a keyboard to look for Esc between rows.
+// What printing a sheet needs of the outside world: a byte stream to the
+// printer and a keyboard to look for Esc between rows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+namespace worksheet {
 
 struct printer_port {
     virtual ~printer_port() = default;
@@ -19,3 +21,11 @@ struct keyboard_port {
     // The next key as a 16-bit PC code (scan code high, character low).
     virtual std::uint16_t read_key() = 0;
 };
+
+// Nobody at a keyboard: nothing stops printing half way.
+struct no_keyboard final : keyboard_port {
+    bool key_waiting() override { return false; }
+    std::uint16_t read_key() override { return 0; }
+};
+
+} // namespace worksheet

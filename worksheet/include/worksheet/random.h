@@ -1,16 +1,23 @@
-// The program's one random sequence: a 32-bit linear congruential generator
-// whose state is 1 at program start.
+// The program's random sequence: a 32-bit linear congruential generator.
+// Its state is a value that the program owns and passes in; setting a state
+// read earlier repeats the sequence from there, which is what makes a sheet
+// again.
 #pragma once
 
 #include <cstdint>
 
+namespace worksheet {
+
+struct random_generator {
+    std::uint32_t state = 1; // as at program start
+
+    friend bool operator==(const random_generator&, const random_generator&) = default;
+};
+
 // Restarts the sequence from a 16-bit seed (the upper half of the state is 0).
-void seed_random(std::uint16_t seed);
+void seed_random(random_generator& generator, std::uint16_t seed);
 
 // Advances the state and returns its bits 16 to 30: 0 to 32767.
-std::int16_t next_random();
+std::int16_t next_random(random_generator& generator);
 
-// The whole 32-bit state. Setting it back to a value read earlier makes the
-// sequence repeat from there, which is what reproduces a print job.
-std::uint32_t random_state();
-void set_random_state(std::uint32_t state);
+} // namespace worksheet

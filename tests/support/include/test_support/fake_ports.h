@@ -11,7 +11,7 @@
 namespace test_support {
 
 // Keeps every byte in memory.
-struct memory_printer : printer_port {
+struct memory_printer : worksheet::printer_port {
     std::string bytes;
     int flushes = 0;
     std::size_t bytes_at_last_flush = 0;
@@ -27,7 +27,7 @@ struct memory_printer : printer_port {
 // Keys that arrive at given checks: a key scripted for check p is waiting
 // from the p-th call of key_waiting on (the print job checks once after
 // every row). Without keys, nothing is ever waiting.
-struct scripted_keyboard : keyboard_port {
+struct scripted_keyboard : worksheet::keyboard_port {
     scripted_keyboard() = default;
     explicit scripted_keyboard(std::vector<std::pair<int, std::uint16_t>> arrivals)
         : keys(std::move(arrivals))

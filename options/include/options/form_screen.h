@@ -2,19 +2,24 @@
 // message line.
 #pragma once
 
+#include "options/settings.h"
 #include "platform/wn.h"
 
 #include <cstdint>
 
-extern wn_handle main_window;
+namespace options {
 
-// Opens the form's window and draws the title, the instruction and the labels.
+// Opens the form's window and draws the title, the instruction and the
+// labels; the window is the form's until close_options_form().
 void open_options_form();
+void close_options_form();
 
 // Shows the eight values, puts the cursor on the current field's value and
 // returns once a key is waiting (without taking it), keeping the date and
 // time current meanwhile.
-void show_fields_and_wait(std::int8_t current_field);
+void show_fields_and_wait(const worksheet_options& values, std::int8_t current_field);
 
 // Writes `text` centred on the message row, replacing what was there.
 void show_message(const char* text);
+
+} // namespace options

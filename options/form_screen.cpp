@@ -1,4 +1,4 @@
-#include "options/screen.h"
+#include "options/form_screen.h"
 
 #include "options/form_text.h"
 #include "options/settings.h"
@@ -6,9 +6,11 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
-wn_handle main_window = nullptr;
-
+namespace options {
 namespace {
+
+// The form's window, from open_options_form() to close_options_form().
+wn_handle main_window = nullptr;
 
 constexpr int interior = 0x70; // black on light grey
 constexpr int frame = 0x17;    // light grey on blue
@@ -35,16 +37,21 @@ void open_options_form()
     main_window = wn_create(0 + wn_explode, form_top, form_left, 78, 23, interior, frame);
     wn_title(main_window, " Tallora ");
     wn_putsa(main_window, 3, 5, "   Select options and press F10 to print", value);
-    for (const field_rule& rule : field_rules)
-        wn_puts(main_window, rule.row, label_column, rule.label);
+    for (const option_field& f : option_fields)
+        wn_puts(main_window, f.row, label_column, f.label);
 }
 
-void show_fields_and_wait(std::int8_t current_field)
+void close_options_form()
 {
-    for (int field = 1; field <= field_count; ++field)
-        wn_putca(main_window, field_rules[field - 1].row, value_column, field_value(worksheet_options, field),
-                 value);
-    set_cursor(form_top + 1 + field_rules[current_field - 1].row, form_left + 1 + value_column);
+    wn_close(main_window);
+    main_window = nullptr;
+}
+
+void show_fields_and_wait(const worksheet_options& values, std::int8_t current_field)
+{
+    for (int number = 1; number <= field_count; ++number)
+        wn_putca(main_window, field(number).row, value_column, field_value(values, number), value);
+    set_cursor(form_top + 1 + field(current_field).row, form_left + 1 + value_column);
     // Sleeps in the system until a key comes or the next second begins,
     // rather than polling, so that a waiting form costs no processor time.
     while (!key_waiting()) {
@@ -57,3 +64,5 @@ void show_message(const char* text)
 {
     wn_putsa(main_window, message_row, 1, message_line(text).c_str(), value);
 }
+
+} // namespace options

@@ -1,0 +1,31 @@
+# Run at build time for one layer's folder (FOLDER, inside SOURCE_DIR):
+# fails when a file there includes, by a path relative to itself, a file of
+# another folder. Other layers are reached through their include/ directory
+# only, where the layer table says which ones a layer may use.
+file(GLOB_RECURSE files ${SOURCE_DIR}/${FOLDER}/*.cpp ${SOURCE_DIR}/${FOLDER}/*.h)
+get_filename_component(home ${SOURCE_DIR}/${FOLDER} REALPATH)
+set(offences "")
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  get_filename_component(directory ${file} DIRECTORY)
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    if(NOT EXISTS ${directory}/${included})
+      continue()
+    endif()
+    get_filename_component(reached ${directory}/${included} REALPATH)
+    string(FIND "${reached}" "${home}/" at)
+    if(NOT at EQUAL 0)
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+      list(APPEND offences "${shown} includes \"${included}\"")
+    endif()
+  endforeach()
+endforeach()
+if(offences)
+  list(JOIN offences "\n  " listed)
+  message(FATAL_ERROR "a layer reaches into another folder by a relative path:\n  ${listed}\n"
+                      "Use the other layer's include/ directory, if the layer table allows it.")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

@@ -1,0 +1,74 @@
+// A raw printer: a character device, FIFO or file that a job's bytes are
+// written to as they are, and the waiting when it takes nothing. Internal to
+// the printing layer.
+#pragma once
+
+#include "waiter.h"
+
+#include <string>
+#include <string_view>
+
+namespace printing {
+
+// The error of a device that is the terminal the program is shown on.
+constexpr int is_our_terminal_error = -1;
+
+// The words for an error of a device: the system's, or the one above.
+std::string device_failure(int error);
+
+class device {
+public:
+    device() = default;
+    device(const device&) = delete;
+    device& operator=(const device&) = delete;
+    ~device() { close(); }
+
+    // Opens `path` to append to, making a file where there is none; a FIFO
+    // without a reader is waited for. Answers 0 or the errno of the failure
+    // (ECANCELED when the user gave up waiting).
+    int open_to_append(const std::string& path, waiter& wait);
+
+    // Opens an existing device or FIFO to write into, or takes standard
+    // output for "-". Answers as open_to_append().
+    int open_stream(const std::string& path, waiter& wait);
+
+    bool is_open() const { return fd_ >= 0; }
+
+    // A regular file, written in blocks; devices and FIFOs get every write
+    // at once.
+    bool is_file() const { return is_file_; }
+
+    // Whether `path` still names the file that is open.
+    bool still_named_by(const std::string& path) const;
+
+    // Writes (files: through a buffer). Answers 0, or the errno of the first
+    // failure of this job, after which nothing more is written.
+    int write(std::string_view bytes, waiter& wait);
+    int flush(waiter& wait);
+
+    // A job starts: a sheet that the job before left unfinished on a device
+    // or FIFO is ended first, before the job's own bytes.
+    void start_job();
+
+    // The job ends; `whole`: every byte of it was taken. A file that did not
+    // take a whole job is cut back to where the job began; a device or FIFO
+    // that took part of one is owed the end of its sheet.
+    void end_job(bool whole);
+
+    void close();
+
+private:
+    int open_with(const std::string& path, int flags, waiter& wait);
+    int write_out(std::string_view bytes, waiter& wait);
+
+    int fd_ = -1;
+    bool owned_ = true; // standard output is not ours to close
+    bool is_file_ = false;
+    std::string buffer_; // files only
+    int error_ = 0;
+    bool sent_this_job_ = false;
+    bool sheet_unfinished_ = false;
+    long long job_start_ = -1; // a file's size when the job began
+};
+
+} // namespace printing

@@ -1,0 +1,44 @@
+// The one wait of a print job on a printer that takes nothing: how long the
+// printer has taken nothing, when the user is told, and whether the user
+// gave the job up. Internal to the printing layer.
+#pragma once
+
+#include "printing/stall.h"
+
+#include <chrono>
+
+namespace printing {
+
+class waiter {
+public:
+    // Null: wait without a watch, for as long as it takes.
+    void set_watch(stall_watch* watch) { watch_ = watch; }
+
+    // A new job: not stalled, not given up.
+    void start_job();
+
+    // The printer took nothing: waits until `fd` is ready for `events`, or
+    // for `pause`. False once the job is given up.
+    bool wait(int fd, short events, std::chrono::milliseconds pause);
+
+    // The same for a wait timed elsewhere (a CUPS exchange that has gone
+    // on for `stalled`), which only asks whether to go on.
+    bool keep_waiting(std::chrono::milliseconds stalled);
+
+    // The printer took bytes.
+    void progress();
+
+    bool cancelled() const { return cancelled_; }
+
+private:
+    bool ask(std::chrono::milliseconds stalled, int fd, short events, std::chrono::milliseconds pause);
+
+    stall_watch* watch_ = nullptr;
+    stall_watch plain_;
+    bool stalled_ = false;
+    bool told_ = false;
+    bool cancelled_ = false;
+    std::chrono::steady_clock::time_point since_;
+};
+
+} // namespace printing
