@@ -73,7 +73,7 @@ struct program_option {
     std::string_view name;
     std::string_view short_name; // empty when there is none
     bool takes_value;
-    bool print_only;                                           // the form takes only --seed
+    bool print_only;                                           // the form takes --seed only
     bool (*apply)(command_line& line, std::string_view value); // false for a bad value
     const char* bad_value; // the error for a bad value, after the option's name
 };
@@ -203,21 +203,23 @@ std::string default_of(const worksheet_flag& flag)
 
 std::string usage_text()
 {
-    std::string text = "Usage: tallora [--seed N]\n"
-                       "       tallora print [OPTIONS]\n"
+    std::string text = "Usage: tallora [OPTIONS]\n"
+                       "       tallora print [OPTIONS] [--count K] [--printer TARGET | -o FILE]\n"
                        "       tallora --help | --version\n"
                        "\n"
-                       "Without a command, tallora shows the worksheet form in the terminal, and F10\n"
-                       "prints. --seed N starts its random problems from N instead of the clock.\n"
+                       "Without a command, tallora shows the worksheet form in the terminal with the\n"
+                       "options as its first values, and F10 prints; --seed N starts its random\n"
+                       "problems from N instead of the clock.\n"
                        "\n"
                        "tallora print makes print jobs without the form. Options not given have the\n"
-                       "form's values.\n";
+                       "form's default values.\n";
     for (const worksheet_flag& flag : worksheet_flags()) {
         const options::option_field& first = options::field(flag.fields.front());
         text += help_line(flag.name + " " + first.value_name, first.help, default_of(flag));
     }
     text += "  --seed N             the random state before the first job, 0 to 4294967295;\n"
             "                       each job's seed is shown and makes that job again\n"
+            "Only with tallora print:\n"
             "  --count K            K jobs in a row, each with other problems, 1 to 999 [1]\n"
             "  --printer TARGET     where the jobs go, as TALLORA_PRINTER says it: a device,\n"
             "                       FIFO or file (raw bytes added), a directory (numbered\n"
@@ -226,7 +228,8 @@ std::string usage_text()
             "                       jobs, - the raw bytes on standard output, any other\n"
             "                       name the raw bytes\n"
             "\n"
-            "Exit status: 0 when every job printed, 1 when one failed, 2 for a usage error.\n"
+            "Exit status: 0 when the form was left with Esc or every job printed, 1 when a\n"
+            "job failed, 2 for a usage error or a terminal that cannot show the form.\n"
             "See tallora(1).\n";
     return text;
 }
@@ -251,7 +254,8 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
             return parsed;
         }
         const std::string& name = option->name;
-        const bool print_only = option->worksheet != nullptr || option->program->print_only;
+        // The form takes the worksheet options as its starting values.
+        const bool print_only = option->worksheet == nullptr && option->program->print_only;
         const bool takes_value = option->worksheet != nullptr || option->program->takes_value;
         std::optional<std::string_view> value = option->inline_value;
         if (print_only && !printing) {

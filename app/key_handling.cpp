@@ -35,6 +35,8 @@ constexpr key_action key_actions[] = {
     {pc_key::enter, next_field, form_command::none},
     {pc_key::alt_d, nullptr, form_command::shell},
     {pc_key::f10, nullptr, form_command::print},
+    {pc_key::f2, nullptr, form_command::preview},
+    {pc_key::f9, nullptr, form_command::reprint},
     {pc_key::home, first_field, form_command::none},
     {pc_key::up, previous_field, form_command::none},
     {pc_key::left, previous_field, form_command::none},

@@ -6,17 +6,20 @@
 #include "platform/screen.h"
 #include "platform/shell.h"
 #include "platform/wn.h"
+#include "preview.h"
 #include "print_command.h"
 #include "printing/printer.h"
 #include "worksheet/sheet.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
 namespace {
 
 constexpr const char* prompt = "Press F10 to print or Esc to exit";
+constexpr const char* nothing_to_reprint = "No sheet printed yet - F10 prints one, F2 shows it first";
 
 // Alt+D: the user's shell on a cleared screen, then the form as it was.
 void go_to_shell()
@@ -37,11 +40,17 @@ void go_to_shell()
 
 } // namespace
 
-void run_key_loop(worksheet::random_generator& generator)
+void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator)
 {
     using options::show_message;
     printing::printer printer;
-    options::worksheet_options values;
+    std::optional<worksheet::sheet> last_printed;
+    // A job: the sheet to the printer, and what became of it on the message row.
+    const auto print = [&](const worksheet::sheet& sheet) {
+        if (const std::string message = print_from_form(printer, sheet); !message.empty())
+            show_message(message.c_str());
+        last_printed = sheet;
+    };
     std::int8_t current_field = 1;
     show_message(prompt);
     for (;;) {
@@ -54,13 +63,30 @@ void run_key_loop(worksheet::random_generator& generator)
             show_message(outcome.refusal);
         switch (outcome.command) {
         case form_command::quit: return;
-        case form_command::print: {
-            const worksheet::sheet sheet = worksheet::generate_sheet(values, generator);
-            if (const std::string message = print_from_form(printer, sheet); !message.empty())
-                show_message(message.c_str());
+        case form_command::print:
+            print(worksheet::generate_sheet(values, generator));
             current_field = 1;
             break;
+        case form_command::preview: {
+            // Looked at from a copy of the generator: only printing it moves
+            // the program's on, as F10 would have.
+            worksheet::random_generator after = generator;
+            const worksheet::sheet sheet = worksheet::generate_sheet(values, after);
+            if (show_preview(sheet) == preview_choice::print) {
+                generator = after;
+                print(sheet);
+                current_field = 1;
+            }
+            break;
         }
+        case form_command::reprint:
+            if (!last_printed) {
+                show_message(nothing_to_reprint);
+                break;
+            }
+            print(*last_printed);
+            current_field = 1;
+            break;
         case form_command::shell: go_to_shell(); break;
         case form_command::none: break;
         }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "options/settings.h"
 #include "worksheet/random.h"
 
 namespace app {
 
-// Runs the options form until Esc. Each F10 draws its sheet from
-// `generator`, which goes on from job to job.
-void run_key_loop(worksheet::random_generator& generator);
+// Runs the options form, starting from `values`, until Esc. Each F10 draws
+// its sheet from `generator`, which goes on from job to job.
+void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator);
 
 } // namespace app

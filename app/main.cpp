@@ -68,7 +68,8 @@ int main(int argc, char** argv)
         return 2;
     }
     options::open_options_form();
-    run_key_loop(generator);
+    run_key_loop(line.recipe.options, generator);
     options::close_options_form();
-    return wn_shutdown();
+    // Leaving the form with Esc is success; the screen of before is back.
+    return wn_shutdown() == 1 ? 0 : 1;
 }

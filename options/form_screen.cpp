@@ -23,14 +23,14 @@ constexpr int label_column = 9;
 constexpr int value_column = 26;
 constexpr int message_row = 21;
 
-void show_clock()
+} // namespace
+
+void refresh_clock()
 {
     const clock_reading now = read_clock();
     wn_puts(main_window, 0, 1, now.date);
     wn_puts(main_window, 0, 69, now.time);
 }
-
-} // namespace
 
 void open_options_form()
 {
@@ -55,7 +55,7 @@ void show_fields_and_wait(const worksheet_options& values, std::int8_t current_f
     // Sleeps in the system until a key comes or the next second begins,
     // rather than polling, so that a waiting form costs no processor time.
     while (!key_waiting()) {
-        show_clock();
+        refresh_clock();
         wait_for_key_or_next_second();
     }
 }

@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include "io/write_all.h"
+#include "platform/wn.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <exception>
 #include <vector>
 
@@ -600,12 +602,24 @@ void terminal_lost()
 
 bool terminal_unicode() { return unicode; }
 
+int terminal_width(char32_t character)
+{
+    if (character < 0x80)
+        return 1;
+    if (!unicode)
+        return 0;
+    const int width = ::wcwidth(static_cast<wchar_t>(character));
+    return width < 0 ? 0 : width;
+}
+
 attr_t terminal_attribute(int pc_attribute)
 {
     const int foreground = pc_attribute & 0x07;
     const int background = (pc_attribute >> 4) & 0x07;
     const bool bright = (pc_attribute & 0x08) != 0;
     attr_t extra = (pc_attribute & 0x80) ? A_BLINK : A_NORMAL;
+    if (pc_attribute & wn_underline)
+        extra |= A_UNDERLINE;
     if (!has_colors()) {
         // Light backgrounds read as reverse video on a monochrome terminal.
         if (background >= 4 || background == 3)

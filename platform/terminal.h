@@ -24,6 +24,11 @@ void terminal_stop();
 attr_t terminal_attribute(int pc_attribute);
 // Whether frames can be drawn with the Unicode double-line characters.
 bool terminal_unicode();
+// How many columns the terminal gives `character`: 1 or 2, 0 for one that
+// has no width of its own (a combining mark, a format character) or that
+// the terminal cannot show. Agrees with curses, which places characters by
+// the same measure.
+int terminal_width(char32_t character);
 
 terminal_cursor terminal_get_cursor();
 void terminal_set_cursor(terminal_cursor cursor);

@@ -61,9 +61,15 @@ chtype line_drawing(char32_t character)
     }
 }
 
+// The right half of a character two columns wide: the character to its left
+// draws it.
+constexpr char32_t continuation = U'\0';
+
 void draw_cell(WINDOW* window, int row, int column, char32_t character, int pc_attribute)
 {
     const attr_t attribute = terminal_attribute(pc_attribute);
+    if (character == continuation)
+        return;
     if (character < 0x80) {
         mvwaddch(window, row, column, static_cast<chtype>(character) | attribute);
     } else if (terminal_unicode()) {
@@ -76,13 +82,35 @@ void draw_cell(WINDOW* window, int row, int column, char32_t character, int pc_a
     }
 }
 
+bool in_window(const wn_window* w, int row, int column)
+{
+    return row >= 0 && column >= 0 && row < w->outer_height && column < w->outer_width;
+}
+
+wn_window::cell& cell_at(wn_window* w, int row, int column)
+{
+    return w->cells[static_cast<std::size_t>(row * w->outer_width + column)];
+}
+
 void set_cell(wn_window* w, int row, int column, char32_t character, int attribute)
 {
-    if (row < 0 || column < 0 || row >= w->outer_height || column >= w->outer_width)
+    if (!in_window(w, row, column))
         return;
-    w->cells[static_cast<std::size_t>(row * w->outer_width + column)] = {character, attribute};
+    // A wide character loses both halves when either is written over.
+    wn_window::cell& old = cell_at(w, row, column);
+    if (old.character == continuation && character != continuation && in_window(w, row, column - 1))
+        set_cell(w, row, column - 1, U' ', cell_at(w, row, column - 1).attribute);
+    const bool right_half_freed = old.character != continuation && in_window(w, row, column + 1) &&
+                                  cell_at(w, row, column + 1).character == continuation;
+    old = {character, attribute};
     if (w->window != nullptr)
         draw_cell(w->window, row, column, character, attribute);
+    if (right_half_freed) {
+        wn_window::cell& right = cell_at(w, row, column + 1);
+        right.character = U' ';
+        if (w->window != nullptr)
+            draw_cell(w->window, row, column + 1, U' ', right.attribute);
+    }
 }
 
 void draw_frame(wn_window* w)
@@ -148,15 +176,23 @@ int put_text(wn_handle w, int row, int column, const char* text, int attribute)
 {
     if (w == nullptr || w->snapshot || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
         return 0;
-    // One cell for each UTF-8 character; what the terminal must not be sent
-    // (a control character, a byte that is not UTF-8) shows as "?".
+    // A cell for each UTF-8 character, two for one the terminal shows two
+    // columns wide; what the terminal must not be sent (a control character,
+    // a byte that is not UTF-8, a character of no width of its own) shows
+    // as "?".
     std::string_view rest = text;
-    for (int cell = column; !rest.empty() && cell < interior_width(w); ++cell) {
+    for (int cell = column; !rest.empty() && cell < interior_width(w);) {
         const io::utf8_char c = io::first_utf8_char(rest);
-        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
-        set_cell(w, row + interior_offset, cell + interior_offset, c.valid && !control ? c.code : U'?',
-                 attribute);
         rest.remove_prefix(c.length);
+        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
+        const int width = !c.valid || control ? 1 : terminal_width(c.code);
+        char32_t shown = width > 0 && c.valid && !control ? c.code : U'?';
+        if (width == 2 && cell + 1 >= interior_width(w))
+            shown = U' ';
+        set_cell(w, row + interior_offset, cell + interior_offset, shown, attribute);
+        if (width == 2 && shown != U' ')
+            set_cell(w, row + interior_offset, cell + interior_offset + 1, continuation, attribute);
+        cell += width == 2 ? 2 : 1;
     }
     terminal_flush();
     return 1;
@@ -307,3 +343,5 @@ int wn_shutdown()
     terminal_stop();
     return 1;
 }
+
+bool wn_wide_characters() { return started && terminal_unicode() && terminal_width(U'\uFF21') == 2; }

@@ -72,7 +72,9 @@ const misuse misuses[] = {
     {"print print", "unexpected argument 'print'"},
     {"print --help=me", "--help takes no value"},
     {"print -o out.prn --printer lp0", "-o and --printer cannot be used together"},
-    {"--pages 3", "--pages works only with 'tallora print'"},
+    {"--count 3", "--count works only with 'tallora print'"},
+    {"--printer lp0", "--printer works only with 'tallora print'"},
+    {"--pages 0", "--pages must be 1 to 9"},
     {"--seed 65536x", "--seed must be a whole number from 0 to 4294967295"},
     {"prnit", "unexpected argument 'prnit'"},
     // The first fault on the line is the one named.

@@ -1,5 +1,6 @@
 // The manual pages pass mandoc's lint and name every option the program
 // takes; the bash completions offer the options and their values.
+#include "options/settings.h"
 #include "test_support/command.h"
 
 #include <cstdio>
@@ -94,5 +95,49 @@ TEST_P(bash_completion, offers_the_options_and_their_values)
 }
 
 INSTANTIATE_TEST_SUITE_P(words, bash_completion, ::testing::ValuesIn(completion_cases));
+
+// What the completion offers after `words`, as one line.
+std::string completed(const std::string& words)
+{
+    const std::string script = "source /usr/share/bash-completion/bash_completion; source " + completions +
+                               "tallora; COMP_WORDS=(" + words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"${COMP_WORDS[*]}\"; "
+                               "COMP_POINT=${#COMP_LINE}; _tallora; echo \"${COMPREPLY[*]}\"";
+    return run("bash -c '" + script + "'").text;
+}
+
+// Every worksheet option of the option table is offered, with the values
+// the table lists for it; an option of several fields takes them joined by
+// commas, every combination.
+TEST(bash_completion, follows_the_option_table)
+{
+    const std::string flags = " " + completed("tallora print --");
+    for (int number = 1; number <= options::field_count; ++number) {
+        const options::option_field& field = options::field(number);
+        const std::string flag = std::string("--") + field.flag;
+        EXPECT_NE(flags.find(" " + flag + " "), std::string::npos) << flag << " is not offered";
+        if (number > 1 && std::string(options::field(number - 1).flag) == field.flag)
+            continue;
+        std::vector<std::string> values{""};
+        for (int part = number;
+             part <= options::field_count && std::string(options::field(part).flag) == field.flag; ++part) {
+            std::vector<std::string> longer;
+            std::string choices = options::field(part).choices;
+            for (const std::string& start : values) {
+                std::size_t at = 0;
+                while (at < choices.size()) {
+                    const std::size_t end = std::min(choices.find(' ', at), choices.size());
+                    longer.push_back(start + (start.empty() ? "" : ",") + choices.substr(at, end - at));
+                    at = end + 1;
+                }
+            }
+            values = longer;
+        }
+        std::string expected;
+        for (const std::string& value : values)
+            expected += (expected.empty() ? "" : " ") + value;
+        EXPECT_EQ(completed("tallora print " + flag + " \"\""), expected + "\n") << flag;
+    }
+}
 
 } // namespace

@@ -117,4 +117,30 @@ TEST(entry_message, stays_until_the_next_key_then_the_prompt_returns)
     EXPECT_EQ(values(*t), default_values);
 }
 
+// The command line's options are the form's first values, as the form
+// would take them typed ("x" multiplies, y and n in either case); Esc is a
+// normal end.
+TEST(entry_presets, the_form_starts_with_the_options_given)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* values;
+    } cases[] = {
+        {{"--operation", "/", "--pages", "3"}, "/322YYYY"},
+        {{"--operation=x", "--digits", "4,1", "--carry", "n", "--large=N"}, "*241NYYN"},
+        {{"--remainder", "n", "--seed", "7", "--operation", "-"}, "-122YYNY"},
+    };
+    for (const auto& c : cases) {
+        start_options options;
+        options.args = c.args;
+        auto t = start_tallora(options);
+        ASSERT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return values(s) == c.values; },
+                                  e2e::default_timeout, std::string("the values ") + c.values))
+            << t->dump();
+        EXPECT_TRUE(form_shown(*t)) << t->dump();
+        press(*t, k_esc);
+        EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 0");
+    }
+}
+
 } // namespace

@@ -125,7 +125,7 @@ TEST(keys, lone_esc_quits_within_a_tenth_of_a_second)
     press(*t, k_esc);
     EXPECT_TRUE(t->wait_until([](const e2e::terminal_session& s) { return !s.alt_screen(); }, 100ms,
                               "the program to leave its screen"));
-    EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 1");
+    EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 0");
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_P(esc_ends, with_status_1_and_the_screen_of_before)
         press(*t, k);
     ASSERT_TRUE(t->wait_for_cursor(field_cursor(GetParam().field)));
     press(*t, k_esc);
-    EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 1");
+    EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 0");
     expect_terminal_restored(*t);
 }
 

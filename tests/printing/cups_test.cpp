@@ -212,7 +212,7 @@ protected:
         t.press(VTERM_KEY_ESCAPE);
         // Status 1 is the program's normal end on Esc; a sanitizer's report
         // would end it otherwise.
-        EXPECT_EQ(e2e::describe_status(t.wait_for_exit(20s)), "exit 1");
+        EXPECT_EQ(e2e::describe_status(t.wait_for_exit(20s)), "exit 0");
     }
 
     // F10 in a run whose job ends with a message; answers the message.

@@ -8,7 +8,14 @@
 
 namespace app {
 
-enum class form_command { none, quit, print, shell };
+enum class form_command {
+    none,
+    quit,
+    print,   // F10: a new sheet
+    shell,   // Alt+D
+    preview, // F2: the sheet F10 would print, looked at first
+    reprint, // F9: the last sheet printed, again
+};
 
 struct key_outcome {
     form_command command = form_command::none;

@@ -19,6 +19,10 @@ void close_options_form();
 // time current meanwhile.
 void show_fields_and_wait(const worksheet_options& values, std::int8_t current_field);
 
+// Brings the date and time up to date, also while another window lies over
+// the form.
+void refresh_clock();
+
 // Writes `text` centred on the message row, replacing what was there.
 void show_message(const char* text);
 

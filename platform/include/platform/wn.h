@@ -9,6 +9,10 @@
 struct wn_window;
 using wn_handle = wn_window*;
 
+// Added to a PC attribute: the text is underlined, as a character struck
+// over underscores is on paper.
+constexpr int wn_underline = 0x100;
+
 // Added to the display page passed to wn_create: the window grows from the
 // centre of its rectangle before the frame is drawn.
 constexpr int wn_explode = 800;
@@ -25,3 +29,8 @@ int wn_close(wn_handle window);
 wn_handle wn_snapshot(int page, int row, int column, int width, int height);
 int wn_restore(wn_handle snapshot);
 int wn_shutdown();
+
+// Whether the terminal shows characters two columns wide, such as the
+// fullwidth forms of the letters and digits; text written takes two cells
+// for each of them.
+bool wn_wide_characters();
