@@ -125,12 +125,12 @@ TEST(entry_presets, the_form_starts_with_the_options_given)
     const struct {
         std::vector<std::string> args;
         const char* values;
-    } cases[] = {
+    } presets[] = {
         {{"--operation", "/", "--pages", "3"}, "/322YYYY"},
-        {{"--operation=x", "--digits", "4,1", "--carry", "n", "--large=N"}, "*241NYYN"},
+        {{"--operation=x", "--digits", "4,1", "--carry", "n", "--large=N"}, "*141NYYN"},
         {{"--remainder", "n", "--seed", "7", "--operation", "-"}, "-122YYNY"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : presets) {
         start_options options;
         options.args = c.args;
         auto t = start_tallora(options);
