@@ -1,5 +1,6 @@
 #include "platform/wn.h"
 
+#include "io/char_width.h"
 #include "io/utf8.h"
 #include "terminal.h"
 
@@ -61,10 +62,17 @@ chtype line_drawing(char32_t character)
     }
 }
 
+// The cell of a wide character's second column: the character before it
+// draws both, except where the terminal shows it as "?" in one column.
+constexpr char32_t right_half = 0;
+
 void draw_cell(WINDOW* window, int row, int column, char32_t character, int pc_attribute)
 {
     const attr_t attribute = terminal_attribute(pc_attribute);
-    if (character < 0x80) {
+    if (character == right_half) {
+        if (!terminal_unicode())
+            mvwaddch(window, row, column, ' ' | attribute);
+    } else if (character < 0x80) {
         mvwaddch(window, row, column, static_cast<chtype>(character) | attribute);
     } else if (terminal_unicode()) {
         wchar_t text[2] = {static_cast<wchar_t>(character), L'\0'};
@@ -148,15 +156,29 @@ int put_text(wn_handle w, int row, int column, const char* text, int attribute)
 {
     if (w == nullptr || w->snapshot || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
         return 0;
-    // One cell for each UTF-8 character; what the terminal must not be sent
-    // (a control character, a byte that is not UTF-8) shows as "?".
+    // Each UTF-8 character in the columns it takes, one or two; what the
+    // terminal must not be sent or would show in no column of its own (a
+    // control or bidi character, a combining mark, a byte that is not UTF-8)
+    // shows as "?". A wide character that would not fit whole is left out.
+    const int y = row + interior_offset;
+    const auto cell_at = [&](int x) { return w->cells[static_cast<std::size_t>(y * w->outer_width + x)]; };
     std::string_view rest = text;
-    for (int cell = column; !rest.empty() && cell < interior_width(w); ++cell) {
+    for (int x = column + interior_offset; !rest.empty();) {
         const io::utf8_char c = io::first_utf8_char(rest);
-        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
-        set_cell(w, row + interior_offset, cell + interior_offset, c.valid && !control ? c.code : U'?',
-                 attribute);
         rest.remove_prefix(c.length);
+        const io::char_width width = io::width_of(c);
+        const int columns = io::columns_of(width);
+        if (x + columns > interior_offset + interior_width(w))
+            break;
+        // Half of a wide character that this one covers is left a blank.
+        if (cell_at(x).character == right_half)
+            set_cell(w, y, x - 1, U' ', cell_at(x - 1).attribute);
+        if (cell_at(x + columns).character == right_half)
+            set_cell(w, y, x + columns, U' ', cell_at(x + columns).attribute);
+        set_cell(w, y, x, width == io::char_width::hidden ? U'?' : c.code, attribute);
+        if (width == io::char_width::wide)
+            set_cell(w, y, x + 1, right_half, attribute);
+        x += columns;
     }
     terminal_flush();
     return 1;
