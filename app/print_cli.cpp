@@ -23,14 +23,9 @@ namespace app {
 namespace {
 
 // One line on standard error. A path may hold any byte: what a terminal
-// would act on (a newline, an escape sequence) shows as "?", as on the form.
-void say(const std::string& line)
-{
-    std::string shown;
-    for (const std::string& c : screen_characters(line))
-        shown += c;
-    std::fprintf(stderr, "tallora: %s\n", shown.c_str());
-}
+// would act on or hide (a newline, an escape sequence, a bidi override, a
+// zero-width character) shows as "?", as on the form.
+void say(const std::string& line) { std::fprintf(stderr, "tallora: %s\n", screen_text(line).c_str()); }
 
 // "job 2 of 3 printed to tallora-005.pdf (seed 1812433253)"
 void say_job(int job, int count, const std::string& what_happened, std::uint32_t seed)

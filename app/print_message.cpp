@@ -2,33 +2,72 @@
 
 #include "options/form_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace app {
 namespace {
 
-std::string joined(const std::vector<std::string>& characters, std::size_t from = 0)
+std::size_t columns_of(const std::vector<screen_character>& characters, std::size_t from, std::size_t to)
+{
+    std::size_t columns = 0;
+    for (std::size_t i = from; i < to; ++i)
+        columns += characters[i].columns;
+    return columns;
+}
+
+std::string joined(const std::vector<screen_character>& characters, std::size_t from, std::size_t to)
 {
     std::string text;
-    for (std::size_t i = from; i < characters.size(); ++i)
-        text += characters[i];
+    for (std::size_t i = from; i < to; ++i)
+        text += characters[i].text;
     return text;
 }
 
-// "LEAD NAME TAIL" as the message row shows it whole: a name too long loses
-// its beginning, so that the end of a path, the file name, stays readable.
-// Characters the row cannot show become "?".
-std::string fit_message(const std::string& lead, const std::string& name, const std::string& tail)
+// `name` in at most `room` columns: whole when it fits, otherwise its
+// beginning and its end with "..." between. The end gets at least half of
+// the columns, and more when that keeps the last part of a path (from its
+// last "/", the file name) whole. Never shorter than "...".
+std::string shortened(std::string_view name, std::size_t room)
 {
-    const std::vector<std::string> shown_lead = screen_characters(lead);
-    const std::vector<std::string> shown_name = screen_characters(name);
-    const std::vector<std::string> shown_tail = screen_characters(tail);
-    const std::size_t fixed = shown_lead.size() + shown_tail.size();
-    constexpr std::size_t room = message_row_capacity;
-    if (fixed + shown_name.size() <= room || fixed + 3 >= room)
-        return joined(shown_lead) + joined(shown_name) + joined(shown_tail);
-    return joined(shown_lead) + "..." + joined(shown_name, shown_name.size() - (room - fixed - 3)) +
-           joined(shown_tail);
+    const std::vector<screen_character> characters = screen_characters(name);
+    const std::size_t count = characters.size();
+    if (columns_of(characters, 0, count) <= room)
+        return joined(characters, 0, count);
+    const std::string dots = "...";
+    if (room <= dots.size())
+        return dots;
+    const std::size_t left = room - dots.size();
+
+    std::size_t last_part = count;
+    for (std::size_t i = count - 1; i-- > 0;)
+        if (characters[i].text == "/") {
+            last_part = i;
+            break;
+        }
+    const std::size_t last_part_columns = columns_of(characters, last_part, count);
+    std::size_t end_room = left - left / 2;
+    if (last_part_columns <= left)
+        end_room = std::max(end_room, last_part_columns);
+
+    std::size_t end = count;
+    std::size_t end_columns = 0;
+    while (end > 0 && end_columns + characters[end - 1].columns <= end_room)
+        end_columns += characters[--end].columns;
+    std::size_t begin = 0;
+    std::size_t begin_columns = 0;
+    while (begin < end && begin_columns + characters[begin].columns <= left - end_columns)
+        begin_columns += characters[begin++].columns;
+    return joined(characters, 0, begin) + dots + joined(characters, end, count);
+}
+
+// "LEAD NAME TAIL" as the message row shows it whole: the lead and the tail
+// (the reason, the job number) always whole, the name in the columns left.
+std::string fit_message(std::string_view lead, std::string_view name, std::string_view tail)
+{
+    const std::size_t fixed = screen_columns(lead) + screen_columns(tail);
+    const std::size_t room = message_row_capacity > fixed ? message_row_capacity - fixed : 0;
+    return screen_text(lead) + shortened(name, room) + screen_text(tail);
 }
 
 } // namespace

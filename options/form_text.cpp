@@ -1,36 +1,58 @@
 #include "options/form_text.h"
 
+#include "io/char_width.h"
 #include "io/utf8.h"
 
 #include <algorithm>
 
-std::vector<std::string> screen_characters(std::string_view text)
+std::vector<screen_character> screen_characters(std::string_view text)
 {
-    std::vector<std::string> characters;
+    std::vector<screen_character> characters;
     while (!text.empty()) {
         const io::utf8_char c = io::first_utf8_char(text);
-        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
-        characters.push_back(c.valid && !control ? std::string(text.substr(0, c.length)) : "?");
+        const io::char_width width = io::width_of(c);
+        if (width == io::char_width::hidden)
+            characters.push_back({"?", 1});
+        else
+            characters.push_back(
+                {std::string(text.substr(0, c.length)), static_cast<std::size_t>(io::columns_of(width))});
         text.remove_prefix(c.length);
     }
     return characters;
+}
+
+std::string screen_text(std::string_view text)
+{
+    std::string shown;
+    for (const screen_character& c : screen_characters(text))
+        shown += c.text;
+    return shown;
+}
+
+std::size_t screen_columns(std::string_view text)
+{
+    std::size_t columns = 0;
+    for (const screen_character& c : screen_characters(text))
+        columns += c.columns;
+    return columns;
 }
 
 std::string message_line(std::string_view text)
 {
     constexpr std::size_t line_width = 80;
     constexpr std::size_t shown = 76;
-    std::vector<std::string> characters = screen_characters(text);
-    characters.resize(std::min(characters.size(), line_width));
-    const std::size_t start = (line_width - characters.size()) / 2;
-    std::string line(start, ' ');
-    std::size_t cells = start;
-    for (const std::string& c : characters) {
-        if (cells == shown)
+    const std::vector<screen_character> characters = screen_characters(text);
+    std::size_t columns = 0;
+    for (const screen_character& c : characters)
+        columns += c.columns;
+    std::size_t column = (line_width - std::min(columns, line_width)) / 2;
+    std::string line(column, ' ');
+    for (const screen_character& c : characters) {
+        if (column + c.columns > shown)
             break;
-        line += c;
-        ++cells;
+        line += c.text;
+        column += c.columns;
     }
-    line.append(shown - cells, ' ');
+    line.append(shown - column, ' ');
     return line;
 }

@@ -1,5 +1,6 @@
 #include "platform/wn.h"
 
+#include "io/char_width.h"
 #include "io/utf8.h"
 #include "terminal.h"
 
@@ -68,9 +69,12 @@ constexpr char32_t continuation = U'\0';
 void draw_cell(WINDOW* window, int row, int column, char32_t character, int pc_attribute)
 {
     const attr_t attribute = terminal_attribute(pc_attribute);
-    if (character == continuation)
-        return;
-    if (character < 0x80) {
+    if (character == continuation) {
+        // Where the terminal shows no wide characters, their second column
+        // is a blank beside the "?" shown for them.
+        if (!terminal_unicode())
+            mvwaddch(window, row, column, ' ' | attribute);
+    } else if (character < 0x80) {
         mvwaddch(window, row, column, static_cast<chtype>(character) | attribute);
     } else if (terminal_unicode()) {
         wchar_t text[2] = {static_cast<wchar_t>(character), L'\0'};
@@ -176,23 +180,28 @@ int put_text(wn_handle w, int row, int column, const char* text, int attribute)
 {
     if (w == nullptr || w->snapshot || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
         return 0;
-    // A cell for each UTF-8 character, two for one the terminal shows two
-    // columns wide; what the terminal must not be sent (a control character,
-    // a byte that is not UTF-8, a character of no width of its own) shows
-    // as "?".
+    // Each UTF-8 character in the columns it takes, one or two, by io's
+    // table; what the terminal must not be sent or would show in no column
+    // of its own (a control or bidi character, a combining mark, a byte that
+    // is not UTF-8), and a character curses would place in other columns
+    // than the table says, shows as "?". A wide character that would not
+    // fit whole is left out.
+    const int y = row + interior_offset;
     std::string_view rest = text;
-    for (int cell = column; !rest.empty() && cell < interior_width(w);) {
+    for (int x = column + interior_offset; !rest.empty();) {
         const io::utf8_char c = io::first_utf8_char(rest);
         rest.remove_prefix(c.length);
-        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
-        const int width = !c.valid || control ? 1 : terminal_width(c.code);
-        char32_t shown = width > 0 && c.valid && !control ? c.code : U'?';
-        if (width == 2 && cell + 1 >= interior_width(w))
-            shown = U' ';
-        set_cell(w, row + interior_offset, cell + interior_offset, shown, attribute);
-        if (width == 2 && shown != U' ')
-            set_cell(w, row + interior_offset, cell + interior_offset + 1, continuation, attribute);
-        cell += width == 2 ? 2 : 1;
+        io::char_width width = io::width_of(c);
+        if (width != io::char_width::hidden && terminal_unicode() &&
+            terminal_width(c.code) != io::columns_of(width))
+            width = io::char_width::hidden;
+        const int columns = io::columns_of(width);
+        if (x + columns > interior_offset + interior_width(w))
+            break;
+        set_cell(w, y, x, width == io::char_width::hidden ? U'?' : c.code, attribute);
+        if (width == io::char_width::wide)
+            set_cell(w, y, x + 1, continuation, attribute);
+        x += columns;
     }
     terminal_flush();
     return 1;

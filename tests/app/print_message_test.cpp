@@ -35,23 +35,35 @@ TEST(print_message, names_where_the_job_went_or_why_it_did_not)
         EXPECT_EQ(print_job_message(c.report), c.message) << c.report.where;
 }
 
-// The message row shows a text whole up to 73 characters (centred on 80,
-// cut after 76): a long path loses its start, never the file name.
-TEST(print_message, a_long_path_keeps_its_end_on_the_message_row)
+// The message row shows a text whole up to 73 columns (centred on 80, cut
+// after 76): a long path loses its middle, never its beginning, the file
+// name or the reason.
+TEST(print_message, a_long_path_keeps_its_beginning_and_its_end_on_the_message_row)
 {
     std::string dir = "/tmp/tallora-test-abcdef";
     while (dir.size() < 120)
         dir += "/a_rather_long_directory_name";
     const std::string message = print_job_message({outcome::saved, dir + "/tallora-001.pdf", 0, ""});
-
-    EXPECT_EQ(message.size(), 73u) << message;
-    EXPECT_TRUE(message.starts_with("Printed to ...")) << message;
-    EXPECT_TRUE(message.ends_with("/a_rather_long_directory_name/tallora-001.pdf")) << message;
+    EXPECT_EQ(message, "Printed to /tmp/tallora-test-abcdef/a_ra...directory_name/tallora-001.pdf");
 
     const std::string failure = print_job_message({outcome::failed, dir, 0, "Permission denied"});
-    EXPECT_EQ(failure.size(), 73u) << failure;
-    EXPECT_TRUE(failure.starts_with("Cannot print to ...")) << failure;
-    EXPECT_TRUE(failure.ends_with("/a_rather_long_directory_name: Permission denied")) << failure;
+    EXPECT_EQ(failure, "Cannot print to /tmp/t.../a_rather_long_directory_name: Permission denied");
+}
+
+// A CUPS queue name is no path: a long one keeps its beginning and its end,
+// and the room it gets is all that the job number or the reason leave.
+TEST(print_message, a_long_queue_name_loses_its_middle_and_the_reason_stays_whole)
+{
+    const std::string queue = "Accounting_Department_Second_Floor_Color_LaserJet_4700dn_Duplex";
+    EXPECT_EQ(print_job_message({outcome::queued, queue, 42, ""}),
+              "Sent to printer Accounting_Department_...LaserJet_4700dn_Duplex as job 42");
+    EXPECT_EQ(print_job_message(
+                  {outcome::failed, "Office_Laser", 0, "Destination \"Office_Laser\" is not accepting jobs"}),
+              "Cannot print to Of...er: Destination \"Office_Laser\" is not accepting jobs");
+    // A name that fits in what is left is shown whole, not cut.
+    EXPECT_EQ(
+        print_job_message({outcome::failed, "Office", 0, "Destination \"Office\" is not accepting jobs"}),
+        "Cannot print to Office: Destination \"Office\" is not accepting jobs");
 }
 
 // Every message of 70 to 80 characters ends, on the row itself, with the
@@ -93,6 +105,92 @@ TEST(print_message, names_show_their_characters_and_never_control_bytes)
     const std::string fitted = print_job_message({outcome::saved, long_utf8, 0, ""});
     EXPECT_EQ(screen_characters(fitted).size(), 73u) << fitted;
     EXPECT_TRUE(fitted.ends_with("\u00e4/tallora-001.pdf")) << fitted;
+}
+
+std::string times(std::size_t n, const std::string& piece)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += piece;
+    return text;
+}
+
+// Names of every kind against every kind of message. Whatever the name, the
+// message fits the row counted in columns, the words around the name and the
+// reason are whole, a name that does not fit loses only its middle and keeps
+// its file name, and what a terminal would hide or act on shows as "?".
+TEST(print_message, every_name_fits_in_columns_and_shows_what_is_there)
+{
+    const struct {
+        const char* what;
+        std::string name;
+        std::string shown; // the name as the row shows it whole
+        std::string file;  // the last part of a path, kept whole where it fits
+    } names[] = {
+        {"long ASCII path", "/srv/print/" + std::string(80, 'x') + "/tallora-001.pdf",
+         "/srv/print/" + std::string(80, 'x') + "/tallora-001.pdf", "/tallora-001.pdf"},
+        {"CJK", "/home/\u307f\u304f/" + times(40, "\u6570") + "/tallora-001.pdf",
+         "/home/\u307f\u304f/" + times(40, "\u6570") + "/tallora-001.pdf", "/tallora-001.pdf"},
+        {"emoji", times(30, "\U0001F600") + "/\U0001F4C4.pdf", times(30, "\U0001F600") + "/\U0001F4C4.pdf",
+         "/\U0001F4C4.pdf"},
+        {"ZWJ sequence", "\U0001F468\u200d\U0001F469\u200d\U0001F467/job.prn",
+         "\U0001F468?\U0001F469?\U0001F467/job.prn", "/job.prn"},
+        {"long ZWJ sequences", times(12, "\U0001F468\u200d\U0001F469\u200d\U0001F467") + "/job.prn",
+         times(12, "\U0001F468?\U0001F469?\U0001F467") + "/job.prn", "/job.prn"},
+        {"combining accent", "cafe\u0301/tallora-001.pdf", "cafe?/tallora-001.pdf", "/tallora-001.pdf"},
+        {"many combining accents", times(40, "e\u0301") + "/tallora-001.pdf",
+         times(40, "e?") + "/tallora-001.pdf", "/tallora-001.pdf"},
+        {"RLO bidi override", "invoice\u202efdp.exe", "invoice?fdp.exe", ""},
+        {"zero-width space", "Office\u200b_Laser", "Office?_Laser", ""},
+        {"control characters", "two\nlines\x1b[2J\t/x.prn", "two?lines?[2J?/x.prn", "/x.prn"},
+        {"invalid UTF-8", "latin1-\xe4\xff/tallora-001.pdf", "latin1-?\?/tallora-001.pdf",
+         "/tallora-001.pdf"},
+        {"a file name too long to keep", "/d/" + std::string(90, 'f') + ".pdf",
+         "/d/" + std::string(90, 'f') + ".pdf", "/" + std::string(90, 'f') + ".pdf"},
+    };
+    const struct {
+        outcome what;
+        int job;
+        std::string reason;
+        std::string lead;
+        std::string tail;
+    } outcomes[] = {
+        {outcome::saved, 0, "", "Printed to ", ""},
+        {outcome::appended, 0, "", "Printed to ", ""},
+        {outcome::queued, 2147483647, "", "Sent to printer ", " as job 2147483647"},
+        {outcome::cancelled, 0, "not ready", "Printing to ", " cancelled: not ready"},
+        {outcome::failed, 0, "Permission denied", "Cannot print to ", ": Permission denied"},
+        {outcome::failed, 0, "Destination is not accepting jobs (printer paused)", "Cannot print to ",
+         ": Destination is not accepting jobs (printer paused)"},
+    };
+    for (const auto& n : names)
+        for (const auto& o : outcomes) {
+            const std::string message = print_job_message({o.what, n.name, o.job, o.reason});
+            const std::string context = std::string(n.what) + ": " + message;
+            EXPECT_LE(screen_columns(message), message_row_capacity) << context;
+            EXPECT_EQ(screen_text(message), message) << context << ": nothing hidden stays raw";
+            const std::string row = message_line(message);
+            EXPECT_NE(row.find(message), std::string::npos) << context << ": shown whole on the row";
+            ASSERT_TRUE(message.starts_with(o.lead)) << context;
+            ASSERT_TRUE(message.ends_with(o.tail)) << context;
+            const std::string name =
+                message.substr(o.lead.size(), message.size() - o.lead.size() - o.tail.size());
+            if (screen_columns(o.lead + n.shown + o.tail) <= message_row_capacity) {
+                EXPECT_EQ(name, n.shown) << context;
+                continue;
+            }
+            // Shortened: the beginning and the end of the name as it shows,
+            // in all the room left but a column a wide character may not fill.
+            const std::size_t dots = name.find("...");
+            ASSERT_NE(dots, std::string::npos) << context;
+            EXPECT_TRUE(n.shown.starts_with(name.substr(0, dots))) << context;
+            EXPECT_TRUE(n.shown.ends_with(name.substr(dots + 3))) << context;
+            EXPECT_GE(screen_columns(message), message_row_capacity - 1) << context;
+            const std::size_t room = message_row_capacity - screen_columns(o.lead + o.tail);
+            if (screen_columns("..." + n.file) <= room) {
+                EXPECT_TRUE(name.ends_with(n.file)) << context;
+            }
+        }
 }
 
 } // namespace

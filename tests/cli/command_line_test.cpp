@@ -185,20 +185,36 @@ TEST(command_line, each_job_line_names_a_seed_that_makes_that_job_again)
         << "the first seed with --count makes all of them";
 }
 
-// A printer that takes nothing keeps the run waiting, not silent: standard
-// error says what it waits for, and a reader that comes gets the job whole.
 // A target's name goes to standard error as the form would show it: an
-// escape sequence or a newline in it is never sent to the terminal raw.
-TEST(command_line, a_name_with_control_characters_is_shown_with_question_marks)
+// escape sequence, a newline, a bidi override or a zero-width character in
+// it shows as "?", never sent to the terminal raw. There is no row to fit:
+// a long name stays whole.
+TEST(command_line, a_name_is_shown_by_the_forms_rule_for_what_a_terminal_would_hide_or_act_on)
 {
-    temp_dir dir;
-    const run_result run =
-        run_tallora({{"print", "--printer", dir.path() + "/missing\x1b[2J\nx/lp"}, dir.path()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tallora: cannot print to " + dir.path() +
-                           "/missing?[2J?x/lp: " + std::strerror(ENOENT) + "\n");
+    std::string long_cjk;
+    for (int i = 0; i < 60; ++i)
+        long_cjk += "\u6570";
+    const struct {
+        std::string directory;
+        std::string shown;
+    } cases[] = {
+        {"missing\x1b[2J\nx", "missing?[2J?x"},
+        {"invoice\u202efdp.exe\u200b\u2066", "invoice?fdp.exe??"},
+        {"cafe\u0301\xe4", "cafe??"},
+        {long_cjk + "\U0001F600", long_cjk + "\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        const run_result run =
+            run_tallora({{"print", "--printer", dir.path() + "/" + c.directory + "/lp"}, dir.path()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tallora: cannot print to " + dir.path() + "/" + c.shown +
+                               "/lp: " + std::strerror(ENOENT) + "\n");
+    }
 }
 
+// A printer that takes nothing keeps the run waiting, not silent: standard
+// error says what it waits for, and a reader that comes gets the job whole.
 TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
 {
     temp_dir dir;

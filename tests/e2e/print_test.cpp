@@ -517,6 +517,9 @@ TEST(print, the_message_shows_a_directory_name_as_the_user_sees_it)
     } cases[] = {
         {"Arbeitsbl\u00e4tter", "Arbeitsbl\u00e4tter"},
         {"two\nlines", "two?lines"},
+        // A combining accent, a zero-width space and a bidi override would
+        // each take no column of their own, or turn what follows around.
+        {"cafe\u0301\u200b\u202eabc", "cafe???abc"},
     };
     for (const auto& c : cases) {
         temp_dir dir;
@@ -534,6 +537,76 @@ TEST(print, the_message_shows_a_directory_name_as_the_user_sees_it)
             },
             e2e::default_timeout, message));
         EXPECT_TRUE(std::filesystem::exists(sheets + "/tallora-001.pdf")) << c.shown;
+        // The next key brings the prompt back over every column of it.
+        press(*t, k_down);
+        EXPECT_TRUE(wait_for_form(*t, 2)) << c.shown;
+    }
+}
+
+// The frame's left and right sides on the rows from below its top to
+// `last_row`.
+bool frame_sides_whole(const e2e::terminal_session& t, const std::string& side, int last_row)
+{
+    for (int row = 1; row <= last_row; ++row)
+        if (t.cell_at(row, 0).text != side || t.cell_at(row, 79).text != side)
+            return false;
+    return true;
+}
+
+// Characters two columns wide are counted as such: a message naming a
+// directory in Japanese with an emoji fits the row, loses the middle of the
+// path, shows its end, and leaves the frame as it was. Under LANG=C, where
+// curses cannot send them, each shows as "?" in its two columns.
+TEST(print, a_message_with_wide_characters_fits_the_row_and_leaves_the_frame_whole)
+{
+    const struct {
+        const char* lang;
+        const char* frame_side;
+        const char* end; // the end of the name as the row shows it
+        int last_row;    // of the frame's sides checked
+    } locales[] = {
+        {"C.UTF-8", "\u2551", "\u5bbf\u984c\U0001F600/tallora-001.pdf", 23},
+        // Under LANG=C this terminal shows the frame's bottom corner wrapped
+        // onto a row of its own from the start, whatever the message: the
+        // rows down to the message row are checked.
+        {"C", "\u2502", "? ? ? /tallora-001.pdf", message_row},
+    };
+    std::string name;
+    for (int i = 0; i < 20; ++i)
+        name += "\u5bbf\u984c"; // homework
+    name += "\U0001F600";
+    for (const auto& l : locales) {
+        SCOPED_TRACE(l.lang);
+        temp_dir dir;
+        const std::string sheets = dir / name;
+        ASSERT_TRUE(std::filesystem::create_directory(sheets));
+        start_options options;
+        options.frozen_time = frozen_time;
+        options.env = {{"TALLORA_PRINTER", sheets}, {"LANG", l.lang}, {"LC_ALL", l.lang}};
+        auto t = start_tallora(options);
+        ASSERT_TRUE(wait_for_form(*t));
+        go_to_last_field(*t);
+        press(*t, k_f10);
+        ASSERT_TRUE(t->wait_until(
+            [&](const e2e::terminal_session& s) {
+                return s.cursor() == field_cursor(1) &&
+                       s.row_text(message_row).find(l.end) != std::string::npos;
+            },
+            e2e::default_timeout, "the name's end on the message row"));
+        EXPECT_TRUE(std::filesystem::exists(sheets + "/tallora-001.pdf"));
+
+        EXPECT_TRUE(frame_sides_whole(*t, l.frame_side, l.last_row));
+        const std::string row = t->row_text(message_row);
+        EXPECT_NE(row.find("Printed to " + dir.path().substr(0, 10)), std::string::npos) << row;
+        EXPECT_NE(row.find("..."), std::string::npos) << row;
+        // The message ends on screen column 77, the last that the row shows.
+        EXPECT_EQ(t->cell_at(message_row, 77).text, "f") << row;
+        EXPECT_EQ(t->cell_at(message_row, 78).text, " ") << row;
+
+        // The next key brings the prompt back over every column of the message.
+        press(*t, k_down);
+        ASSERT_TRUE(wait_for_form(*t, 2));
+        EXPECT_TRUE(frame_sides_whole(*t, l.frame_side, l.last_row));
     }
 }
 

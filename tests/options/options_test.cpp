@@ -111,8 +111,20 @@ TEST_F(options_form, a_yes_no_field_of_another_operation_still_takes_its_value)
     EXPECT_EQ(field, 8);
 }
 
+// Repeats `piece` `n` times.
+std::string times(std::size_t n, const std::string& piece)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += piece;
+    return text;
+}
+
+// The row is counted in terminal columns: a wide character takes two.
 TEST(message_line, centres_and_cuts)
 {
+    const std::string kanji = "\u6f22"; // two columns
+    const std::string face = "\U0001F600";
     const struct {
         std::string text;
         std::size_t first_column; // screen column of its first character
@@ -125,11 +137,23 @@ TEST(message_line, centres_and_cuts)
         {std::string(76, 'a') + "bc", 3, std::string(75, 'a')},
         {std::string(74, 'z'), 5, std::string(73, 'z')},
         {std::string(80, 'q'), 2, std::string(76, 'q')},
+        // 20 columns, centred by columns rather than characters or bytes.
+        {times(10, kanji), 32, times(10, kanji)},
+        {"x" + times(5, face) + "y", 36, "x" + times(5, face) + "y"},
+        // 73 columns, the most shown whole.
+        {"a" + times(36, kanji), 5, "a" + times(36, kanji)},
+        // 76 columns start at position 2: 37 wide characters end on the
+        // cut; the 38th would be halved by it and is left out.
+        {times(38, kanji), 4, times(37, kanji)},
+        {"ab" + times(40, kanji), 2, "ab" + times(37, kanji)},
+        // Hidden characters each show as "?" in one column.
+        {"e\u0301\u200b\u202e\u2066x\ufe0f\x1b", 38, "e????x??"},
     };
     for (const auto& c : cases) {
-        const std::string line = message_line(c.text.c_str());
-        ASSERT_EQ(line.size(), 76u);
-        // The message row is written from screen column 2.
+        const std::string line = message_line(c.text);
+        EXPECT_EQ(screen_columns(line), 76u) << c.text;
+        // The message row is written from screen column 2; the blanks
+        // before the text are one column each.
         const std::size_t start = line.find_first_not_of(' ');
         if (c.shown.empty()) {
             EXPECT_EQ(start, std::string::npos);
@@ -138,6 +162,54 @@ TEST(message_line, centres_and_cuts)
         EXPECT_EQ(start + 2, c.first_column) << c.text;
         EXPECT_EQ(line.substr(start, c.shown.size()), c.shown) << c.text;
         EXPECT_EQ(line.find_first_not_of(' ', start + c.shown.size()), std::string::npos) << c.text;
+    }
+}
+
+// Whatever the mix of one- and two-column characters, the row is exactly 76
+// columns, so it covers every column of an earlier message and never
+// reaches the frame.
+TEST(message_line, always_fills_the_row_exactly)
+{
+    for (std::size_t narrow = 0; narrow < 4; ++narrow)
+        for (std::size_t wide = 0; wide <= 45; ++wide) {
+            const std::string text = std::string(narrow, 'n') + times(wide, "\u4e2d") + "\u200d";
+            const std::string line = message_line(text);
+            EXPECT_EQ(screen_columns(line), 76u) << narrow << " narrow, " << wide << " wide";
+            EXPECT_EQ(screen_text(line), line) << "nothing hidden is written raw";
+        }
+}
+
+TEST(screen_characters, show_each_character_in_its_columns_or_as_a_question_mark)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+        std::size_t columns;
+    } cases[] = {
+        {"plain", "plain", 5},
+        {"Arbeitsbl\u00e4tter", "Arbeitsbl\u00e4tter", 14},
+        {"\u6570\u5b66", "\u6570\u5b66", 4},
+        {"\uff21\uff22", "\uff21\uff22", 4}, // fullwidth letters
+        {"\U0001F600!", "\U0001F600!", 3},
+        // A ZWJ sequence shows its parts, the joiners as "?".
+        {"\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F468?\U0001F469?\U0001F467", 8},
+        {"\u2764\ufe0f", "\u2764?", 2},
+        {"\U0001F1EF\U0001F1F5", "\U0001F1EF\U0001F1F5", 2}, // a flag
+        {"cafe\u0301", "cafe?", 5},
+        {"a\u202egpj.exe", "a?gpj.exe", 9},
+        {"\u200e\u200f\u061c\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069", "???????????", 11},
+        {"zero\u200bwidth\u200c\u2060\ufeff", "zero?width???", 13},
+        {"tab\there\r\n\x7f\u0085", "tab?here????", 12},
+        {"\xe4\xff\xc0\xaf", "????", 4},
+        {"\ue000private", "?private", 8},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(screen_text(c.text), c.shown) << c.shown;
+        EXPECT_EQ(screen_columns(c.text), c.columns) << c.shown;
+        std::size_t columns = 0;
+        for (const screen_character& sc : screen_characters(c.text))
+            columns += sc.columns;
+        EXPECT_EQ(columns, c.columns) << c.shown;
     }
 }
 
