@@ -137,7 +137,7 @@ TEST(entry_presets, the_form_starts_with_the_options_given)
         ASSERT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return values(s) == c.values; },
                                   e2e::default_timeout, std::string("the values ") + c.values))
             << t->dump();
-        EXPECT_TRUE(form_shown(*t)) << t->dump();
+        EXPECT_TRUE(wait_for_form(*t));
         press(*t, k_esc);
         EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 0");
     }
