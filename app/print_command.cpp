@@ -83,8 +83,8 @@ std::string print_from_form(printing::printer& printer, const worksheet::sheet& 
                       job_document_info({sheet.options, sheet.seed, 1}));
     printing_port port(printer);
     terminal_keyboard keyboard(printer);
-    worksheet::print_worksheet_pages(sheet, port, keyboard);
-    const std::string message = print_job_message(printer.finish_job());
+    const worksheet::print_end end = worksheet::print_worksheet_pages(sheet, port, keyboard);
+    const std::string message = print_job_message(printer.finish_job(), sheet.seed, end);
     printer.set_stall_watch(nullptr);
 
     wn_close(wait);

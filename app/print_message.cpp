@@ -70,24 +70,47 @@ std::string fit_message(std::string_view lead, std::string_view name, std::strin
     return screen_text(lead) + shortened(name, room) + screen_text(tail);
 }
 
+// Where nothing was printed the reason matters most: the sheet is named
+// (`lead`) only while the name keeps enough of itself to be known,
+// otherwise the message does without it (`plain_lead`).
+std::string fit_naming_sheet(std::string_view lead, std::string_view plain_lead, std::string_view name,
+                             std::string_view tail)
+{
+    constexpr std::size_t enough = 16;
+    const std::size_t fixed = screen_columns(lead) + screen_columns(tail);
+    const std::size_t room = message_row_capacity > fixed ? message_row_capacity - fixed : 0;
+    if (room >= std::min(screen_columns(name), enough))
+        return fit_message(lead, name, tail);
+    return fit_message(plain_lead, name, tail);
+}
+
 } // namespace
 
-std::string print_job_message(const printing::job_report& report)
+std::string print_job_message(const printing::job_report& report, std::uint32_t seed,
+                              worksheet::print_end end)
 {
     using outcome = printing::job_report::outcome;
+    const std::string sheet = "sheet " + std::to_string(seed);
+    const bool stopped = end == worksheet::print_end::interrupted;
     switch (report.what) {
-    case outcome::delivered:
     case outcome::pending: return {};
+    case outcome::delivered:
     case outcome::appended:
-    case outcome::saved: return fit_message("Printed to ", report.where, "");
+    case outcome::saved:
+        return fit_message(stopped ? "Printing stopped, no answer key: " : "Printed to ", report.where,
+                           ", " + sheet);
     case outcome::queued:
-        return fit_message("Sent to printer ", report.where, " as job " + std::to_string(report.job_id));
-    case outcome::cancelled: return fit_message("Printing to ", report.where, " cancelled: " + report.reason);
+        return fit_message(stopped ? "Stopped, no answer key: sent to " : "Sent to printer ", report.where,
+                           " as job " + std::to_string(report.job_id) + ", " + sheet);
+    case outcome::cancelled:
+        return fit_naming_sheet("Printing " + sheet + " to ", "Printing to ", report.where,
+                                " cancelled: " + report.reason);
     case outcome::failed: break;
     }
     if (report.where.empty())
-        return fit_message("Cannot print: ", "", report.reason);
-    return fit_message("Cannot print to ", report.where, ": " + report.reason);
+        return fit_message("Cannot print " + sheet + ": ", "", report.reason);
+    return fit_naming_sheet("Cannot print " + sheet + " to ", "Cannot print to ", report.where,
+                            ": " + report.reason);
 }
 
 } // namespace app

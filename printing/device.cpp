@@ -95,12 +95,27 @@ std::string device_failure(int error)
 {
     if (error == is_our_terminal_error)
         return "it is a terminal; send the printer bytes to a file or a pipe";
+    if (error == nothing_there_error)
+        return "no such file; end it with / for a folder of PDFs";
     return std::strerror(error);
+}
+
+bool names_raw_file(const std::string& path)
+{
+    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& c : extension)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return extension == ".prn";
 }
 
 int device::open_to_append(const std::string& path, waiter& wait)
 {
-    return open_with(path, O_APPEND | O_CREAT, wait);
+    const bool may_make = names_raw_file(path);
+    const int error = open_with(path, may_make ? O_APPEND | O_CREAT : O_APPEND, wait);
+    struct stat status {};
+    if (error == ENOENT && !may_make && ::lstat(path.c_str(), &status) != 0 && errno == ENOENT)
+        return nothing_there_error;
+    return error;
 }
 
 int device::open_stream(const std::string& path, waiter& wait)

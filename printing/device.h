@@ -12,9 +12,16 @@ namespace printing {
 
 // The error of a device that is the terminal the program is shown on.
 constexpr int is_our_terminal_error = -1;
+// The error of a path that names nothing, where no file is made.
+constexpr int nothing_there_error = -2;
 
-// The words for an error of a device: the system's, or the one above.
+// The words for an error of a device: the system's, or one of those above.
 std::string device_failure(int error);
+
+// Whether a path that names nothing may become a file of raw printer bytes:
+// only when its name says so, "NAME.prn". Anything else that is not there is
+// more likely a folder not yet made, or a mistyped device.
+bool names_raw_file(const std::string& path);
 
 class device {
 public:
@@ -23,9 +30,9 @@ public:
     device& operator=(const device&) = delete;
     ~device() { close(); }
 
-    // Opens `path` to append to, making a file where there is none; a FIFO
-    // without a reader is waited for. Answers 0 or the errno of the failure
-    // (ECANCELED when the user gave up waiting).
+    // Opens `path` to append to, making a file where there is none when
+    // names_raw_file(path); a FIFO without a reader is waited for. Answers 0
+    // or the errno of the failure (ECANCELED when the user gave up waiting).
     int open_to_append(const std::string& path, waiter& wait);
 
     // Opens an existing device or FIFO to write into, or takes standard

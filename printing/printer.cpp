@@ -151,10 +151,15 @@ public:
         reason_.clear();
         staged_.discard();
         close_spool();
-        if (target_.kind == target_kind::directory)
+        if (target_.kind == target_kind::directory) {
             error_ = stage_numbered_pdf(target_.where, staged_);
-        else
+            // A folder named with a trailing "/" is made when it is missing.
+            if (error_ == ENOENT && !target_.where.empty() && target_.where.back() == '/' &&
+                ::mkdir(target_.where.c_str(), 0777) == 0)
+                error_ = stage_numbered_pdf(target_.where, staged_);
+        } else {
             error_ = open_anonymous_file(spool_);
+        }
         document_.emplace(info, [this](std::string_view bytes) {
             sink_error_ =
                 spool_ >= 0 ? io::write_all(spool_, bytes.data(), bytes.size()) : staged_.write(bytes);

@@ -170,7 +170,7 @@ std::vector<std::string> job_seeds(const std::string& err, const std::string& wh
 TEST(command_line, each_job_line_names_a_seed_that_makes_that_job_again)
 {
     temp_dir dir;
-    const std::string printer = dir / "printer";
+    const std::string printer = dir / "printer.prn";
     const run_result run = run_tallora(
         {words("print --operation - --borrow n --pages 2 --count 3 --printer " + printer), dir.path()});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -206,10 +206,10 @@ TEST(command_line, a_name_is_shown_by_the_forms_rule_for_what_a_terminal_would_h
     for (const auto& c : cases) {
         temp_dir dir;
         const run_result run =
-            run_tallora({{"print", "--printer", dir.path() + "/" + c.directory + "/lp"}, dir.path()});
+            run_tallora({{"print", "--printer", dir.path() + "/" + c.directory + "/lp.prn"}, dir.path()});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "tallora: cannot print to " + dir.path() + "/" + c.shown +
-                               "/lp: " + std::strerror(ENOENT) + "\n");
+                               "/lp.prn: " + std::strerror(ENOENT) + "\n");
     }
 }
 
@@ -256,9 +256,9 @@ struct destination {
 
 // --printer wins over TALLORA_PRINTER, and either is used as given.
 const destination destinations[] = {
-    {"printer_option_overrides_the_environment", "from_env", "from_option", "from_option"},
-    {"environment_without_option", "from_env", nullptr, "from_env"},
-    {"printer_option_alone", nullptr, "from_option", "from_option"},
+    {"printer_option_overrides_the_environment", "from_env.prn", "from_option.prn", "from_option.prn"},
+    {"environment_without_option", "from_env.prn", nullptr, "from_env.prn"},
+    {"printer_option_alone", nullptr, "from_option.prn", "from_option.prn"},
 };
 
 void PrintTo(const destination& d, std::ostream* out) { *out << d.name; }
@@ -306,8 +306,8 @@ struct failing_target {
 
 // The system's reason, the first job only: the run stops at the failure.
 const failing_target failing_targets[] = {
-    {"printer_in_a_missing_directory", "--printer", "/missing/lp", ENOENT},
-    {"printer_through_a_file", "--printer", "/file/lp", ENOTDIR},
+    {"printer_in_a_missing_directory", "--printer", "/missing/lp.prn", ENOENT},
+    {"printer_through_a_file", "--printer", "/file/lp.prn", ENOTDIR},
     {"pdf_in_a_missing_directory", "-o", "/missing/out.pdf", ENOENT},
     {"raw_file_in_a_missing_directory", "-o", "/missing/out.prn", ENOENT},
     {"output_is_a_directory", "-o", "/sub", EISDIR},
@@ -339,5 +339,37 @@ TEST_P(failing_print, names_the_target_and_the_reason_and_ends_with_status_1)
 
 INSTANTIATE_TEST_SUITE_P(targets, failing_print, ::testing::ValuesIn(failing_targets),
                          cli_test::case_name<failing_target>);
+
+// A printer path that names nothing becomes a file of raw bytes only when
+// its name says so (".prn"); a folder that is not there yet is made when
+// its name ends in "/"; anything else is refused with how to get a folder.
+TEST(command_line, a_printer_that_is_not_there_is_made_only_when_its_name_says_what)
+{
+    const struct {
+        const char* printer;
+        int status;
+        const char* reason; // empty: printed
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"worksheets", 1, "no such file; end it with / for a folder of PDFs", {}},
+        {"worksheets/", 0, "", {"worksheets"}},
+        {"job.prn", 0, "", {"job.prn"}},
+        {"JOB.PRN", 0, "", {"JOB.PRN"}},
+        {"missing/worksheets/", 1, "No such file or directory", {}},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        const std::string printer = dir / c.printer;
+        const run_result run = run_tallora({{"print", "--seed", "3", "--printer", printer}, dir.path()});
+        EXPECT_EQ(run.status, c.status) << c.printer << ": " << run.err;
+        if (*c.reason != 0) {
+            EXPECT_EQ(run.err, "tallora: cannot print to " + printer + ": " + c.reason + "\n");
+        }
+        EXPECT_EQ(directory_entries(dir.path()), c.entries) << c.printer;
+    }
+    temp_dir dir;
+    ASSERT_EQ(run_tallora({{"print", "--seed", "3", "--printer", dir / "sheets/"}, dir.path()}).status, 0);
+    EXPECT_EQ(directory_entries(dir / "sheets"), std::vector<std::string>{"tallora-001.pdf"});
+}
 
 } // namespace

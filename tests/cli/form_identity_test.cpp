@@ -3,6 +3,7 @@
 // the printer exactly the bytes of `tallora print --seed N ... --count K -o -`,
 // and both are the bytes the worksheet library makes from that generator
 // state. Seeds above 16 bits count: the form's clock never gives them.
+#include "app/print_message.h"
 #include "keys/pc_key.h"
 #include "options/settings.h"
 #include "run_program.h"
@@ -75,12 +76,16 @@ std::string form_jobs(const same_jobs& c, const std::string& printer)
         press(*t, ch(static_cast<unsigned char>(key)));
     EXPECT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return values(s) == c.shown; },
                               e2e::default_timeout, std::string("the values ") + c.shown));
-    for (int job = 1; job <= c.count; ++job) {
+    const std::vector<worksheet::sheet> sheets =
+        worksheet::make_sheets({options_from(c.shown), c.seed, c.count});
+    for (const worksheet::sheet& sheet : sheets) {
         // From the last field, the cursor's return to the first shows the job is over.
         press(*t, k_end);
         EXPECT_TRUE(t->wait_for_cursor(field_cursor(8)));
         press(*t, k_f10);
-        EXPECT_TRUE(wait_for_form(*t, 1, "Printed to " + printer)) << "after job " << job;
+        const std::string message =
+            app::print_job_message({printing::job_report::outcome::appended, printer, 0, {}}, sheet.seed);
+        EXPECT_TRUE(wait_for_form(*t, 1, message)) << "after the sheet of seed " << sheet.seed;
     }
     press(*t, k_esc);
     t->wait_for_exit();
@@ -93,7 +98,7 @@ TEST_P(form_and_command_line, make_the_same_bytes)
 {
     const same_jobs& c = GetParam();
     temp_dir dir;
-    const std::string from_form = form_jobs(c, dir / "printer");
+    const std::string from_form = form_jobs(c, dir / "printer.prn");
 
     const run_result run = run_tallora({words("print --seed " + std::to_string(c.seed) + " " + c.args +
                                               " --count " + std::to_string(c.count) + " -o -"),

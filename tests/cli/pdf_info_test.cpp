@@ -1,10 +1,13 @@
 // The document information of every PDF Tallora writes, from the command
 // line and from F10: a teacher who finds a sheet reads what it is from the
 // Subject, and its Keywords are the command that prints the same job again.
+#include "app/print_message.h"
 #include "run_program.h"
 #include "tallora_fixture.h"
 #include "test_support/command.h"
 #include "test_support/files.h"
+#include "test_support/options.h"
+#include "worksheet/sheet.h"
 
 #include <cstdio>
 #include <map>
@@ -165,12 +168,16 @@ TEST(pdf_info, pdfs_from_the_form_make_their_jobs_again)
     for (char c : std::string("-312nn"))
         press(*t, ch(static_cast<unsigned char>(c)));
     ASSERT_TRUE(t->wait_until([](const e2e::terminal_session& s) { return values(s) == "-312YNYN"; }));
-    for (const char* file : {"tallora-001.pdf", "tallora-002.pdf"}) {
+    const std::vector<worksheet::sheet> sheets =
+        worksheet::make_sheets({test_support::options_from("-312YNYN"), 3000000000u, 2});
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string file = dir / ("tallora-00" + std::to_string(i + 1) + ".pdf");
         press(*t, k_end);
         ASSERT_TRUE(t->wait_for_cursor(field_cursor(8)));
         press(*t, k_f10);
-        ASSERT_TRUE(t->wait_until(
-            [&](const e2e::terminal_session& s) { return message_shown(s, "Printed to " + (dir / file)); }));
+        const std::string message =
+            app::print_job_message({printing::job_report::outcome::saved, file, 0, {}}, sheets[i].seed);
+        ASSERT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return message_shown(s, message); }));
     }
     press(*t, k_esc);
     t->wait_for_exit();

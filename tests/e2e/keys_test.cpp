@@ -24,7 +24,7 @@ struct sequence_case {
     const char* name;
     std::vector<chunk> chunks;
     int field_after; // where the key leaves the cursor, from field 3
-    bool refused;    // the field refuses the key with its message
+    bool refused;    // the message row changes: the field refuses the key, or a job says where it went
     const char* term = nullptr;
     const char* escape_delay = nullptr; // ESCDELAY
 };
@@ -37,7 +37,6 @@ TEST_P(sequence, is_one_key_or_none)
 {
     const sequence_case& c = GetParam();
     start_options options;
-    // A device: the job leaves no message behind.
     options.env = {{"TALLORA_PRINTER", "/dev/null"}};
     if (c.term != nullptr)
         options.term = c.term;
@@ -106,7 +105,7 @@ const sequence_case sequence_cases[] = {
     {"mouse_sgr_press", {{0ms, "\x1b[<0;10;5M"}}, 3, false},
     {"mouse_sgr_release", {{0ms, "\x1b[<0;10;5m"}}, 3, false},
     // TERM=vt100 lists neither key in the forms terminals send today.
-    {"f10_with_term_vt100", {{0ms, "\x1b[21~"}}, 1, false, "vt100"},
+    {"f10_with_term_vt100", {{0ms, "\x1b[21~"}}, 1, true, "vt100"},
     {"page_down_with_term_vt100", {{0ms, "\x1b[6~"}}, 3, true, "vt100"},
     // Bytes of one sequence arriving apart, as over a slow link.
     {"up_in_two_parts", {{0ms, "\x1b["}, {15ms, "A"}}, 2, false},

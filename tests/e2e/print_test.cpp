@@ -4,6 +4,7 @@
 // wait window stands over the form while the job runs. The byte stream the
 // printer must get is computed in this process with the worksheet library,
 // from the same seed and options.
+#include "app/print_message.h"
 #include "keys/pc_key.h"
 #include "options/settings.h"
 #include "tallora_fixture.h"
@@ -57,6 +58,18 @@ std::uint16_t seed_at(const char* utc_time)
 
 // What xterm sends for F10.
 constexpr std::string_view f10_bytes = "\x1b[21~";
+
+using outcome = printing::job_report::outcome;
+
+// What the message row says of the `job`-th sheet (from 1) printed from the
+// form with the values `shown`, its clock stopped at frozen_time.
+std::string message_after(const printing::job_report& report, std::string_view shown, int job = 1,
+                          worksheet::print_end end = worksheet::print_end::complete)
+{
+    const std::vector<worksheet::sheet> sheets =
+        worksheet::make_sheets({options_from(shown), seed_at(frozen_time), job});
+    return app::print_job_message(report, sheets.back().seed, end);
+}
 
 // The bytes of `jobs` print jobs one after another from a generator seeded
 // once with `seed`, as the printer file collects them.
@@ -147,14 +160,14 @@ std::unique_ptr<e2e::terminal_session> start_printing_to(const std::string& prin
     return start_tallora(options);
 }
 
-// Waits for the form with the cursor back on field 1, reading what the
-// printer gets from `reader` meanwhile.
-bool form_back_reading(e2e::terminal_session& t, int reader, std::string& got)
+// Waits for the form with the cursor back on field 1 and `message`,
+// reading what the printer gets from `reader` meanwhile.
+bool form_back_reading(e2e::terminal_session& t, int reader, std::string& got, const std::string& message)
 {
     const bool back = t.wait_until(
         [&](const e2e::terminal_session& s) {
             got += drain(reader);
-            return form_shown(s, 1);
+            return form_shown(s, 1, message);
         },
         e2e::default_timeout, "the form back after the job");
     got += drain(reader);
@@ -188,7 +201,7 @@ TEST_P(print_job_bytes, printer_file_holds_the_jobs_for_the_clock_seed_and_typed
 {
     const typed_jobs& c = GetParam();
     temp_dir dir;
-    const std::string printer = dir.path() + "/printer";
+    const std::string printer = dir.path() + "/printer.prn";
     auto t = start_printing_to(printer);
     ASSERT_TRUE(wait_for_form(*t));
     type_options(*t, c.typed, c.shown);
@@ -196,7 +209,8 @@ TEST_P(print_job_bytes, printer_file_holds_the_jobs_for_the_clock_seed_and_typed
     for (int job = 1; job <= c.f10s; ++job) {
         go_to_last_field(*t);
         press(*t, k_f10);
-        ASSERT_TRUE(wait_for_form(*t, 1, "Printed to " + printer)) << "after job " << job;
+        ASSERT_TRUE(wait_for_form(*t, 1, message_after({outcome::appended, printer, 0, {}}, c.shown, job)))
+            << "after job " << job;
     }
     EXPECT_EQ(values(*t), c.shown) << "a job leaves the options as they were";
 
@@ -229,7 +243,7 @@ TEST_P(esc_typed_ahead, stops_the_job_after_its_first_row_without_an_answer_key)
 {
     const typed_ahead& c = GetParam();
     temp_dir dir;
-    const std::string printer = dir.path() + "/printer";
+    const std::string printer = dir.path() + "/printer.prn";
     auto t = start_printing_to(printer);
     ASSERT_TRUE(wait_for_form(*t));
     type_options(*t, c.typed, c.shown);
@@ -237,8 +251,10 @@ TEST_P(esc_typed_ahead, stops_the_job_after_its_first_row_without_an_answer_key)
 
     // One write: the Esc is already waiting when the job looks after row 1.
     t->send(std::string(f10_bytes) + "\x1b");
-    ASSERT_TRUE(wait_for_form(*t, 1, "Printed to " + printer))
-        << "the job takes the Esc; the program goes on";
+    ASSERT_TRUE(wait_for_form(
+        *t, 1,
+        message_after({outcome::appended, printer, 0, {}}, c.shown, 1, worksheet::print_end::interrupted)))
+        << "the job takes the Esc, the program goes on, and the message says that it stopped";
     EXPECT_EQ(values(*t), c.shown);
 
     const std::string want = expected_jobs(c.shown, seed_at(frozen_time), 1, 1);
@@ -343,11 +359,15 @@ TEST(print, wait_window_stands_over_the_form_until_the_printer_takes_the_job)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << std::strerror(errno);
     std::string got;
-    const bool back = form_back_reading(*t, reader, got);
+    const bool back =
+        form_back_reading(*t, reader, got, message_after({outcome::delivered, fifo, 0, {}}, default_values));
     close(reader);
     ASSERT_TRUE(back);
 
-    EXPECT_EQ(cell_differences(cells_of(*t), form), "") << t->dump();
+    // The form as it was, but for the message row.
+    screen_cells after = cells_of(*t);
+    after[message_row] = form[message_row];
+    EXPECT_EQ(cell_differences(after, form), "") << t->dump();
     EXPECT_TRUE(t->cursor_visible());
     const std::string want_bytes = expected_jobs(default_values, seed_at(frozen_time), 1);
     EXPECT_TRUE(got == want_bytes) << difference(got, want_bytes);
@@ -362,8 +382,8 @@ struct unwritable {
 // The reason must be the system's own for the path: a missing directory, and
 // a path through a regular file ("f" is made a file below).
 const unwritable unwritable_cases[] = {
-    {"missing_directory", "/no/lp", ENOENT},
-    {"path_through_a_file", "/f/lp", ENOTDIR},
+    {"missing_directory", "/no/lp.prn", ENOENT},
+    {"path_through_a_file", "/f/lp.prn", ENOTDIR},
 };
 
 void PrintTo(const unwritable& c, std::ostream* out) { *out << c.name; }
@@ -376,11 +396,11 @@ TEST_P(unwritable_printer, says_why_until_the_next_key)
     temp_dir dir;
     std::ofstream(dir.path() + "/f") << "not a directory\n";
     const std::string printer = dir.path() + c.below_temp_dir;
-    const std::string message = "Cannot print to " + printer + ": " + std::strerror(c.error);
-    // Longer texts would not stand whole and centred on the message row.
-    ASSERT_LE(message.size(), 73u) << "temporary directory path too long: " << dir.path();
+    const std::string message =
+        message_after({outcome::failed, printer, 0, std::strerror(c.error)}, default_values);
 
     start_options options;
+    options.frozen_time = frozen_time;
     options.env = {{"TALLORA_PRINTER", printer}};
     auto t = start_tallora(options);
     ASSERT_TRUE(wait_for_form(*t));
@@ -427,7 +447,7 @@ TEST(printer_not_ready, esc_cancels_the_job_and_the_next_f10_prints)
     press(*t, k_f10);
     ASSERT_TRUE(t->wait_until(notice_shown, e2e::default_timeout, "the not-ready notice"));
     press(*t, k_esc);
-    const std::string cancelled = "Printing to " + fifo + " cancelled: not ready";
+    const std::string cancelled = message_after({outcome::cancelled, fifo, 0, "not ready"}, default_values);
     ASSERT_TRUE(wait_for_form(*t, 1, cancelled)) << "the Esc cancels the job, not the program";
 
     // The second job, with a reader now: the generator ran on through the
@@ -439,7 +459,8 @@ TEST(printer_not_ready, esc_cancels_the_job_and_the_next_f10_prints)
     go_to_last_field(*t);
     press(*t, k_f10);
     std::string got;
-    const bool back = form_back_reading(*t, reader, got);
+    const bool back = form_back_reading(*t, reader, got,
+                                        message_after({outcome::delivered, fifo, 0, {}}, default_values, 2));
     close(reader);
     ASSERT_TRUE(back);
     EXPECT_TRUE(got == want) << difference(got, want);
@@ -463,7 +484,8 @@ TEST(printer_not_ready, a_reader_that_comes_back_gets_the_job_byte_for_byte)
     press(*t, k_f10);
     ASSERT_TRUE(t->wait_until(notice_shown, e2e::default_timeout, "the not-ready notice"));
     std::string got;
-    const bool back = form_back_reading(*t, reader, got);
+    const bool back =
+        form_back_reading(*t, reader, got, message_after({outcome::delivered, fifo, 0, {}}, "/922YYYY"));
     close(reader);
     ASSERT_TRUE(back);
     const std::string want = expected_jobs("/922YYYY", seed_at(frozen_time), 1);
@@ -485,6 +507,7 @@ TEST(printer_not_ready, a_silent_cups_server_is_given_up_with_a_message)
     const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
     start_options options;
+    options.frozen_time = frozen_time;
     options.env = {{"TALLORA_PRINTER", "cups:Office"}, {"CUPS_SERVER", where}};
     auto t = start_tallora(options);
     ASSERT_TRUE(wait_for_form(*t));
@@ -494,11 +517,12 @@ TEST(printer_not_ready, a_silent_cups_server_is_given_up_with_a_message)
     press(*t, k_f10);
     ASSERT_TRUE(t->wait_until(notice_shown, e2e::default_timeout, "the not-ready notice"));
     press(*t, k_esc);
-    ASSERT_TRUE(wait_for_form(*t, 1, "Printing to Office cancelled: " + silent));
+    ASSERT_TRUE(
+        wait_for_form(*t, 1, message_after({outcome::cancelled, "Office", 0, silent}, default_values)));
 
     go_to_last_field(*t);
     press(*t, k_f10);
-    const std::string timed_out = "Cannot print to Office: " + silent;
+    const std::string timed_out = message_after({outcome::failed, "Office", 0, silent}, default_values, 2);
     ASSERT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return form_shown(s, 1, timed_out); },
                               printing_limit + e2e::default_timeout, timed_out))
         << "given up by the clock";
@@ -529,7 +553,12 @@ TEST(print, the_message_shows_a_directory_name_as_the_user_sees_it)
         ASSERT_TRUE(wait_for_form(*t));
         go_to_last_field(*t);
         press(*t, k_f10);
-        const std::string message = "Printed to " + dir.path() + "/" + c.shown + "/tallora-001.pdf";
+        const std::string message =
+            message_after({outcome::saved, sheets + "/tallora-001.pdf", 0, {}}, default_values);
+        // The end of the name, as the row shows it.
+        const std::string shown(c.shown);
+        ASSERT_NE(message.find(shown.substr(shown.size() - 6) + "/tallora-001.pdf"), std::string::npos)
+            << message;
         ASSERT_TRUE(t->wait_until(
             [&](const e2e::terminal_session& s) {
                 return s.cursor() == field_cursor(1) &&
@@ -565,11 +594,11 @@ TEST(print, a_message_with_wide_characters_fits_the_row_and_leaves_the_frame_who
         const char* end; // the end of the name as the row shows it
         int last_row;    // of the frame's sides checked
     } locales[] = {
-        {"C.UTF-8", "\u2551", "\u5bbf\u984c\U0001F600/tallora-001.pdf", 23},
+        {"C.UTF-8", "\u2551", "\u5bbf\u984c\U0001F600/tallora-001.pdf, sheet ", 23},
         // Under LANG=C this terminal shows the frame's bottom corner wrapped
         // onto a row of its own from the start, whatever the message: the
         // rows down to the message row are checked.
-        {"C", "\u2502", "? ? ? /tallora-001.pdf", message_row},
+        {"C", "\u2502", "? ? ? /tallora-001.pdf, sheet ", message_row},
     };
     std::string name;
     for (int i = 0; i < 20; ++i)
@@ -599,8 +628,11 @@ TEST(print, a_message_with_wide_characters_fits_the_row_and_leaves_the_frame_who
         const std::string row = t->row_text(message_row);
         EXPECT_NE(row.find("Printed to " + dir.path().substr(0, 10)), std::string::npos) << row;
         EXPECT_NE(row.find("..."), std::string::npos) << row;
-        // The message ends on screen column 77, the last that the row shows.
-        EXPECT_EQ(t->cell_at(message_row, 77).text, "f") << row;
+        // The message ends on screen column 77, the last that the row shows,
+        // with the seed of the sheet.
+        const std::string seed = std::to_string(seed_at(frozen_time));
+        EXPECT_EQ(t->cell_at(message_row, 77).text, seed.substr(seed.size() - 1)) << row;
+        EXPECT_NE(row.find(l.end + seed), std::string::npos) << row;
         EXPECT_EQ(t->cell_at(message_row, 78).text, " ") << row;
 
         // The next key brings the prompt back over every column of the message.

@@ -34,7 +34,6 @@ TEST_P(leaving, restores_every_mode_once_and_the_terminal_defaults)
     temp_dir dir;
     start_options options;
     options.shell = dir.script("shell", "read line\nexit 0\n");
-    // A device: the job leaves no message behind.
     options.env = {{"TALLORA_PRINTER", "/dev/null"}};
     if (c.term != nullptr)
         options.term = c.term;
@@ -50,7 +49,10 @@ TEST_P(leaving, restores_every_mode_once_and_the_terminal_defaults)
         case step::esc: press(*t, k_esc); break;
         case step::f10:
             press(*t, k_f10);
-            ASSERT_TRUE(wait_for_form(*t, 1));
+            ASSERT_TRUE(t->wait_until([](const e2e::terminal_session& screen) {
+                return screen.cursor() == field_cursor(1) &&
+                       screen.row_text(message_row).find("Printed to /dev/null, sheet ") != std::string::npos;
+            }));
             press(*t, k_down);
             ASSERT_TRUE(wait_for_form(*t, 2));
             break;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -184,6 +185,15 @@ protected:
     // apart from the directory where the PDFs are counted.
     temp_dir home;
 
+    // How a message after F10 names the sheet: the program seeds its
+    // generator from the low 16 bits of the clock, here stopped (in UTC).
+    static std::string sheet_named()
+    {
+        std::tm tm{};
+        strptime(frozen_time, "%Y-%m-%d %H:%M:%S", &tm);
+        return ", sheet " + std::to_string(timegm(&tm) & 0xFFFF);
+    }
+
     // The value of field 1 on the form, where the cursor rests at the start
     // and after every print job.
     static constexpr e2e::position field_1{6, 27};
@@ -210,7 +220,7 @@ protected:
         // An Esc that came while the job runs would stop the printing.
         ASSERT_TRUE(job_over(t)) << "the print job did not end";
         t.press(VTERM_KEY_ESCAPE);
-        // Status 1 is the program's normal end on Esc; a sanitizer's report
+        // Status 0 is the program's normal end on Esc; a sanitizer's report
         // would end it otherwise.
         EXPECT_EQ(e2e::describe_status(t.wait_for_exit(20s)), "exit 0");
     }
@@ -271,7 +281,7 @@ TEST_F(tallora_f10, goes_to_the_default_cups_printer)
     const std::string message = message_after_f10(scratch.path(), {{"CUPS_SERVER", cupsd.socket()}});
 
     const cups_job_record sent = last_job_done();
-    EXPECT_EQ(message, sent_message(default_queue, sent.id));
+    EXPECT_EQ(message, sent_message(default_queue, sent.id) + sheet_named());
     EXPECT_EQ(pdf_text(read_file(cupsd.output(default_queue))), pdf_text(rendered_pdf(job)));
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
@@ -282,7 +292,7 @@ TEST_F(tallora_f10, without_cups_gives_a_pdf_in_the_current_directory)
 
     const std::string message = message_after_f10(scratch.path(), {{"CUPS_SERVER", no_cups_server}});
 
-    EXPECT_EQ(message, "Printed to tallora-001.pdf");
+    EXPECT_EQ(message, "Printed to tallora-001.pdf" + sheet_named());
     EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"tallora-001.pdf"});
     EXPECT_EQ(pdf_text(read_file(scratch / "tallora-001.pdf")), pdf_text(rendered_pdf(job)));
 }
