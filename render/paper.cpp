@@ -85,6 +85,17 @@ std::optional<paper> paper_named(std::string_view name)
     return found;
 }
 
+std::vector<std::string> paper_names()
+{
+    const std::lock_guard guard(libpaper_lock);
+    paperinit();
+    std::vector<std::string> names;
+    for (const struct ::paper* info = paperfirst(); info; info = papernext(info))
+        names.emplace_back(papername(info));
+    paperdone();
+    return names;
+}
+
 form_placement place_form(const paper& sheet)
 {
     const double usable_width = sheet.width_pt - 2 * printable_margin_pt;

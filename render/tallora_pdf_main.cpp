@@ -22,9 +22,48 @@
 
 namespace {
 
-constexpr const char* usage = "usage: tallora-pdf [-o OUT.pdf|OUT.png|-] [--paper a4|letter] [FILE]\n";
+constexpr const char* usage = "Usage: tallora-pdf [-o OUT.pdf|OUT.png|-] [--paper NAME] [FILE]\n";
+constexpr const char* usage_hint = "Try 'tallora-pdf --help' for more information.\n";
+
+// --help: what each option does, then every paper name --paper takes.
+std::string help_text()
+{
+    std::string text = std::string(usage) +
+                       "       tallora-pdf -h | --help | --version\n"
+                       "\n"
+                       "Draws FILE, a byte stream for an Epson-compatible printer, as the sheets the\n"
+                       "printer would print it on. Without FILE, or with -, reads standard input.\n"
+                       "  -o, --output OUT  where the sheets go: a name ending in .png gets a PNG image\n"
+                       "                    per sheet (page.png: page-1.png, page-2.png, ...), - puts\n"
+                       "                    the PDF on standard output, any other name gets a PDF;\n"
+                       "                    by default FILE with its extension replaced by .pdf, or\n"
+                       "                    tallora.pdf for standard input\n"
+                       "  --paper NAME      the paper of the pages, one of those below in any case; by\n"
+                       "                    default the system's (PAPERSIZE, /etc/papersize)\n"
+                       "  -h, --help        show this text and exit\n"
+                       "  --version         show the version and exit\n"
+                       "\n"
+                       "Paper names:\n";
+    constexpr std::size_t width = 79;
+    std::string line;
+    for (const std::string& name : render::paper_names()) {
+        if (!line.empty() && line.size() + 1 + name.size() > width) {
+            text.append(line).append("\n");
+            line.clear();
+        }
+        line.append(line.empty() ? " " : "").append(" ").append(name);
+    }
+    if (!line.empty())
+        text.append(line).append("\n");
+    return text.append("\n"
+                       "Exit status: 0 when the output is written, 1 when it is not, 2 for a usage\n"
+                       "error. See tallora-pdf(1).\n");
+}
+
+enum class request { render, help, version };
 
 struct arguments {
+    request asked = request::render;
     std::string input; // empty for standard input
     bool input_given = false;
     std::string output; // "-" for standard output
@@ -39,8 +78,17 @@ int fail(const std::string& message)
 
 int usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "tallora-pdf: %s\n%s", message.c_str(), usage);
+    std::fprintf(stderr, "tallora-pdf: %s\n%s%s", message.c_str(), usage, usage_hint);
     return 2;
+}
+
+// Writes the text of --help or --version; fails only when standard output
+// does not take it.
+int print_text(const std::string& text)
+{
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+        return fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+    return 0;
 }
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix)
@@ -72,7 +120,8 @@ std::string default_output(const std::string& input)
     return name == input ? input + ".pdf" : name;
 }
 
-// Parses the command line; answers an error message on misuse.
+// Parses the command line; answers an error message on misuse. -h, --help
+// and --version end the parsing: what follows them is not looked at.
 std::optional<std::string> parse(int argc, char** argv, arguments& args)
 {
     bool& input_given = args.input_given;
@@ -89,6 +138,10 @@ std::optional<std::string> parse(int argc, char** argv, arguments& args)
             into = argv[++i];
             return std::nullopt;
         };
+        if (arg == "-h" || arg == "--help" || arg == "--version") {
+            args.asked = arg == "--version" ? request::version : request::help;
+            return std::nullopt;
+        }
         std::optional<std::string> problem;
         if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
             problem = value(arg[1] == 'o' ? "-o" : "--output", args.output);
@@ -176,6 +229,10 @@ int run(int argc, char** argv)
     arguments args;
     if (const auto problem = parse(argc, argv, args))
         return usage_error(*problem);
+    if (args.asked == request::help)
+        return print_text(help_text());
+    if (args.asked == request::version)
+        return print_text("tallora-pdf " TALLORA_VERSION "\n");
     if (!args.input_given && ::isatty(STDIN_FILENO))
         return usage_error("no FILE given, and standard input is a terminal: name a FILE or pipe a "
                            "printer stream in");

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs a built build directory with `cmake --install` under DESTDIR and a
-# prefix, makes its Debian package with cpack, unpacks the package into a
-# temporary root, and checks both: the programs, man pages, README and bash
-# completions are there, the package's fields are filled in, the man pages
-# pass mandoc's lint, and the unpacked programs run and print the same job
-# as the built ones.
+# Installs a built build directory with `cmake --install --strip` under
+# DESTDIR and a prefix, makes its Debian package with cpack, unpacks the
+# package into a temporary root, and checks both: the programs, man pages,
+# README, copyright, changelog and bash completions are there, the programs
+# are hardened and stripped as Debian's are, the package's fields are filled
+# in, the man pages pass mandoc's lint, lintian finds no error or warning,
+# and the unpacked programs run and print the same job as the built ones.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 scratch="$(mktemp -d)"
@@ -21,10 +22,31 @@ files=(
   share/man/man1/tallora.1.gz
   share/man/man1/tallora-pdf.1.gz
   share/doc/tallora/README.md
+  share/doc/tallora/copyright
+  share/doc/tallora/changelog.gz
   share/doc/tallora/docs/worksheet-page.png
   share/bash-completion/completions/tallora
   share/bash-completion/completions/tallora-pdf
 )
+
+# A program built as Debian builds them: position-independent, relocations
+# bound at start-up and then read-only, fortified libc calls, stripped, and
+# no .comment section.
+check_hardened() {
+  local program="$1" header dynamic symbols
+  header="$(readelf -hlSW "$program")"
+  dynamic="$(readelf -dW "$program")"
+  symbols="$(readelf --dyn-syms -W "$program")"
+  grep -Eq '^ +Type: +DYN ' <<<"$header" || fail "$program is not position-independent (Type is not DYN)"
+  grep -Eq '\(FLAGS_1\) +Flags:.* PIE' <<<"$dynamic" || fail "$program has no PIE in FLAGS_1"
+  grep -Eq '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +Flags:.* NOW' <<<"$dynamic" ||
+    fail "$program binds symbols lazily (no BIND_NOW)"
+  grep -Eq '^ +GNU_RELRO ' <<<"$header" || fail "$program has no read-only relocations (GNU_RELRO)"
+  grep -Eq ' __[a-z0-9_]+_chk(@| |$)' <<<"$symbols" ||
+    fail "$program calls no fortified (__*_chk) functions"
+  ! grep -Eq '\] \.symtab ' <<<"$header" || fail "$program is not stripped"
+  ! grep -Eq '\] \.comment ' <<<"$header" || fail "$program keeps a .comment section"
+}
 
 # The files of an installation under `root`.
 check_files() {
@@ -32,6 +54,14 @@ check_files() {
   for f in "${files[@]}"; do
     [ -s "$root/$f" ] || fail "missing $root/$f"
   done
+  for program in "$root"/bin/tallora "$root"/bin/tallora-pdf; do
+    check_hardened "$program"
+  done
+  gzip -dc "$root/share/doc/tallora/changelog.gz" >"$scratch/changelog"
+  [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "${version#tallora }" ] ||
+    fail "the changelog's latest version is not ${version#tallora }"
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    "$root/share/doc/tallora/copyright" || fail "the copyright file is not in Debian's format"
   for page in "$root"/share/man/man1/tallora*.1.gz; do
     # mandoc reads compressed pages; style remarks (such as a manual that
     # is not installed here) are not faults.
@@ -40,11 +70,11 @@ check_files() {
   done
 }
 
-DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /opt/tallora >/dev/null
+version="$("$build/tallora" --version)"
+DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /opt/tallora --strip >/dev/null
 check_files "$scratch/destdir/opt/tallora"
 
 (cd "$build" && cpack -G DEB >/dev/null)
-version="$("$build/tallora" --version)"
 deb="$build/tallora_${version#tallora }_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no package $deb"
 for field in Package Version Maintainer Description Depends; do
@@ -54,8 +84,13 @@ done
 for lib in libcairo2 libcups2 libncursesw6; do
   dpkg-deb -f "$deb" Depends | grep -q "$lib" || fail "Depends lacks $lib"
 done
+dpkg-deb -f "$deb" Depends | grep -q fonts-dejavu-core || fail "Depends lacks fonts-dejavu-core"
 dpkg-deb -f "$deb" Recommends | grep -q cups-client || fail "Recommends lacks cups-client"
-dpkg-deb -f "$deb" Recommends | grep -q fonts-dejavu-core || fail "Recommends lacks fonts-dejavu-core"
+
+# Every tag lintian has, pedantic and informational ones too, is shown; an
+# error or a warning fails. lintian's remark on running as root is left out.
+lintian --fail-on error,warning --info --pedantic "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
+  fail "lintian finds fault with $(basename "$deb")"
 
 dpkg-deb -x "$deb" "$scratch/root"
 check_files "$scratch/root/usr"

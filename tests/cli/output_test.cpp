@@ -96,7 +96,7 @@ const target_case target_cases[] = {
      [](const temp_dir& d) {
          mkdir((d / "real").c_str(), 0755);
          write_file(d / "real/jobs.prn", "old\n");
-         symlink("real/jobs.prn", (d / "link").c_str());
+         EXPECT_EQ(symlink("real/jobs.prn", (d / "link").c_str()), 0) << std::strerror(errno);
          return d / "link";
      },
      [](const temp_dir& d, const std::string& bytes) {
@@ -107,7 +107,7 @@ const target_case target_cases[] = {
      {"link", "real"}},
     {"dangling_link_creates_its_target",
      [](const temp_dir& d) {
-         symlink("jobs.prn", (d / "link").c_str());
+         EXPECT_EQ(symlink("jobs.prn", (d / "link").c_str()), 0) << std::strerror(errno);
          return d / "link";
      },
      [](const temp_dir& d, const std::string& bytes) {

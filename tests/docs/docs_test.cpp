@@ -39,12 +39,29 @@ TEST(man_pages, pass_mandoc_lint)
     }
 }
 
-// Every long option in the usage text (--help) is described in tallora(1).
-TEST(man_pages, describe_every_option_of_the_usage_text)
+struct program_case {
+    const char* binary;
+    const char* page;
+    int options; // long options in its usage text, at least
+};
+
+const program_case program_cases[] = {
+    {TALLORA_BINARY, "tallora.1", 13},
+    {TALLORA_PDF_BINARY, "tallora-pdf.1", 4},
+};
+
+void PrintTo(const program_case& c, std::ostream* out) { *out << c.page; }
+
+class man_page : public ::testing::TestWithParam<program_case> {};
+
+// Every long option in a program's usage text (--help) is described in its
+// manual page.
+TEST_P(man_page, describes_every_option_of_the_usage_text)
 {
-    const command_result help = run(std::string(TALLORA_BINARY) + " --help");
+    const program_case& c = GetParam();
+    const command_result help = run(std::string(c.binary) + " --help");
     ASSERT_EQ(help.status, 0);
-    const command_result page = run("MANWIDTH=200 man -l " + docs + "tallora.1");
+    const command_result page = run("MANWIDTH=200 man -l " + docs + c.page);
     ASSERT_EQ(page.status, 0) << page.text;
     std::size_t at = 0;
     int options = 0;
@@ -55,10 +72,12 @@ TEST(man_pages, describe_every_option_of_the_usage_text)
         if (option.size() <= 2)
             continue;
         ++options;
-        EXPECT_NE(page.text.find(option), std::string::npos) << option << " is not in tallora(1)";
+        EXPECT_NE(page.text.find(option), std::string::npos) << option << " is not in " << c.page;
     }
-    EXPECT_GE(options, 13);
+    EXPECT_GE(options, c.options);
 }
+
+INSTANTIATE_TEST_SUITE_P(programs, man_page, ::testing::ValuesIn(program_cases));
 
 struct completion_case {
     const char* script;
@@ -75,6 +94,9 @@ const completion_case completion_cases[] = {
     {"tallora", "_tallora", "tallora print --operation=", "+ - x /"},
     {"tallora", "_tallora", "tallora print --digits 4", "4,1 4,2 4,3 4,4"},
     {"tallora-pdf", "_tallora_pdf", "tallora-pdf --pa", "--paper"},
+    {"tallora-pdf", "_tallora_pdf", "tallora-pdf --", "--output --paper --help --version"},
+    {"tallora-pdf", "_tallora_pdf", "tallora-pdf --paper le", "letter legal ledger"},
+    {"tallora-pdf", "_tallora_pdf", "tallora-pdf -o out.pdf --paper=Co", "Comm10"},
 };
 
 void PrintTo(const completion_case& c, std::ostream* out) { *out << c.words; }
@@ -84,8 +106,11 @@ class bash_completion : public ::testing::TestWithParam<completion_case> {};
 TEST_P(bash_completion, offers_the_options_and_their_values)
 {
     const completion_case& c = GetParam();
-    const std::string script = "source /usr/share/bash-completion/bash_completion; source " + completions +
-                               c.script + "; COMP_WORDS=(" + c.words +
+    // The programs are found where they were built, as on the PATH once
+    // installed.
+    const std::string script = "PATH=\"$(dirname " TALLORA_PDF_BINARY "):$PATH\"; "
+                               "source /usr/share/bash-completion/bash_completion; source " +
+                               completions + c.script + "; COMP_WORDS=(" + c.words +
                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"${COMP_WORDS[*]}\"; "
                                "COMP_POINT=${#COMP_LINE}; " +
                                c.function + "; echo \"${COMPREPLY[*]}\"";

@@ -54,7 +54,9 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
         std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         // A sanitized program insists on its runtime coming first among the
         // libraries; the preloaded clock comes before it.
-        asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        if (!asan.empty())
+            asan += ':';
+        asan += "verify_asan_link_order=0";
         o.env.insert(o.env.end(), {
                                       {"LD_PRELOAD", FAKETIME_LIBRARY},
                                       {"FAKETIME", options.frozen_time},

@@ -394,7 +394,7 @@ cell terminal_session::cell_at(int row, int col) const
         return out;
     }
     if (c.chars[0] == 0) {
-        out.text = " ";
+        append_utf8(out.text, ' ');
     } else if (c.chars[0] != static_cast<std::uint32_t>(-1)) {
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
             append_utf8(out.text, c.chars[i]);

@@ -205,7 +205,9 @@ protected:
     {
         std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
         // The preloaded clock comes before the sanitizer runtime.
-        asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        if (!asan.empty())
+            asan += ':';
+        asan += "verify_asan_link_order=0";
         env.insert(env.end(), {{"LD_PRELOAD", FAKETIME_LIBRARY},
                                {"FAKETIME", frozen_time},
                                {"DONT_FAKE_MONOTONIC", "1"},

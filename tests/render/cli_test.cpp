@@ -1,15 +1,19 @@
 // tallora-pdf on the command line: outputs, exit statuses, messages, and no
 // file left behind when it fails.
 
+#include "render/paper.h"
 #include "render_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,8 +27,28 @@ const std::string tallora_pdf = TALLORA_PDF;
 // Two sheets: a worksheet footer, then the answer key header.
 const std::string job = "\r" + std::string(36, ' ') + "Page 1\f" + std::string(30, ' ') + "*** Answers ***\f";
 
+// What tallora-pdf wrote to standard output and to standard error.
+struct tool_output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
 class cli : public scratch_directory {
 protected:
+    // Runs tallora-pdf in the scratch directory with `arguments`; its
+    // standard error is kept apart, outside the directory.
+    tool_output run_apart(const std::string& arguments)
+    {
+        const test_support::temp_dir elsewhere;
+        tool_output result;
+        result.out = run("cd '" + dir_.path() + "' && '" + tallora_pdf + "' " + arguments + " 2>'" +
+                             elsewhere / "err" + "'",
+                         result.status);
+        result.err = test_support::read_file(elsewhere / "err");
+        return result;
+    }
+
     // Runs tallora-pdf in the scratch directory with `arguments`, and
     // `environment` (NAME=value ...) added to its own; answers what it wrote
     // to standard error.
@@ -459,7 +483,7 @@ TEST_F(cli, a_terminal_on_standard_input_gets_a_hint_and_the_usage)
     EXPECT_EQ(message.substr(0, lines + 1),
               "tallora-pdf: no FILE given, and standard input is a terminal: name a FILE or pipe a printer "
               "stream in\n");
-    EXPECT_EQ(message.substr(lines + 1).rfind("usage: tallora-pdf", 0), 0u) << message;
+    EXPECT_EQ(message.substr(lines + 1).rfind("Usage: tallora-pdf", 0), 0u) << message;
     EXPECT_EQ(names(), std::set<std::string>{});
 }
 
@@ -495,6 +519,98 @@ TEST_F(cli, a_font_that_is_not_truetype_still_gives_a_pdf)
     const std::string text = run("pdftotext '" + path("out.pdf") + "' -", status);
     EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
     EXPECT_NE(text.find("*** Answers ***"), std::string::npos) << text;
+}
+
+// The paper names the usage lists after "Paper names:", up to the blank line.
+std::vector<std::string> listed_papers(const std::string& help)
+{
+    std::vector<std::string> listed;
+    const std::size_t start = help.find("\nPaper names:\n");
+    if (start == std::string::npos)
+        return listed;
+    const std::size_t end = help.find("\n\n", start + 1);
+    std::istringstream words(help.substr(start + 14, end - start - 14));
+    for (std::string name; words >> name;)
+        listed.push_back(name);
+    return listed;
+}
+
+// -h and --help answer wherever they stand among the options; the usage
+// goes to standard output and nothing is drawn.
+TEST_F(cli, help_prints_the_usage_with_every_paper_name_and_draws_nothing)
+{
+    write("job.prn", job);
+    for (const char* arguments :
+         {"-h", "--help", "-o out.pdf --paper a4 --help job.prn", "job.prn -h --colour"}) {
+        const tool_output help = run_apart(arguments);
+        EXPECT_EQ(help.status, 0) << arguments;
+        EXPECT_EQ(help.err, "") << arguments;
+        EXPECT_EQ(help.out.rfind("Usage: tallora-pdf [-o OUT.pdf|OUT.png|-] [--paper NAME] [FILE]\n", 0), 0u)
+            << help.out;
+        for (const char* option : {"--output", "--paper", "--help", "--version"})
+            EXPECT_NE(help.out.find(option), std::string::npos) << option;
+        EXPECT_EQ(listed_papers(help.out), render::paper_names()) << help.out;
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 79u) << "too wide for an 80-column terminal: " << line;
+        EXPECT_EQ(names(), std::set<std::string>{"job.prn"}) << arguments;
+    }
+}
+
+// Every name the usage lists is one --paper takes.
+TEST(paper, every_listed_name_is_taken_under_its_own_name)
+{
+    const std::vector<std::string> listed = render::paper_names();
+    for (const char* common : {"a4", "letter", "legal", "a5", "a3"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), common), listed.end()) << common;
+    for (const std::string& name : listed) {
+        const auto found = render::paper_named(name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->name, name);
+        EXPECT_GT(found->width_pt, 0) << name;
+        EXPECT_GT(found->height_pt, 0) << name;
+    }
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size()) << "a name twice";
+}
+
+struct paper_case {
+    const char* name; // as given to --paper
+    const char* size; // as pdfinfo shows the page
+};
+
+const paper_case paper_cases[] = {
+    {"legal", "612 x 1008 pts"},
+    {"A5", "419.528 x 595.276 pts"},
+    {"a3", "841.89 x 1190.55 pts"},
+    {"Comm10", "297 x 684 pts"},
+};
+
+void PrintTo(const paper_case& c, std::ostream* out) { *out << c.name; }
+
+class cli_paper : public cli, public testing::WithParamInterface<paper_case> {};
+
+// Papers beyond A4 and Letter, in any case, give pages of their size.
+TEST_P(cli_paper, gives_pages_of_that_size)
+{
+    if (!have_command("pdfinfo"))
+        GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+    write("job.prn", job);
+    int status = 0;
+    EXPECT_EQ(run_tool(std::string("--paper ") + GetParam().name + " -o out.pdf job.prn", status), "");
+    EXPECT_EQ(status, 0);
+    const std::string info = run("pdfinfo '" + path("out.pdf") + "'", status);
+    EXPECT_NE(info.find(GetParam().size), std::string::npos) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(names, cli_paper, testing::ValuesIn(paper_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(cli, version_prints_the_project_version)
+{
+    const tool_output version = run_apart("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tallora-pdf " TALLORA_VERSION "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 } // namespace

@@ -213,8 +213,11 @@ TEST_F(pdf_output, document_information_is_written_as_given)
 
 TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line)
 {
-    const std::string stream =
-        "\r" + std::string(36, ' ') + "Page 1\f" + std::string(30, ' ') + "*** Answers ***" + "\n\n\rPg 1:\f";
+    const std::string stream = std::string("\r")
+                                   .append(36, ' ')
+                                   .append("Page 1\f")
+                                   .append(30, ' ')
+                                   .append("*** Answers ***\n\n\rPg 1:\f");
     for (const char* paper_name : {"letter", "a4"}) {
         const render::paper sheet = named(paper_name);
         const auto pages = render_and_extract(stream, sheet);

@@ -134,7 +134,7 @@ std::string expected_job(const worksheet::problem_store& store, char operation, 
             else
                 job += expected_column_row(store, large ? column_large : column_normal, g, 1 + 4 * row, sign);
             if (row == 4)
-                job += "\r" + std::string(large ? 18 : 36, ' ') + "Page " + std::to_string(g);
+                job.append("\r").append(large ? 18 : 36, ' ').append("Page ").append(std::to_string(g));
             ++rows_printed;
         }
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace render {
 
@@ -28,6 +29,10 @@ paper default_paper();
 // A paper known to libpaper by this name, in any letter case ("A4",
 // "letter", "legal", ...); nothing for an unknown name.
 std::optional<paper> paper_named(std::string_view name);
+
+// The names of every paper libpaper knows, as it spells them and in its
+// order: "a4", "letter", "note", "legal", ...
+std::vector<std::string> paper_names();
 
 // Most page printers cannot print this close to the edge of a sheet; the
 // form is kept inside this border so that printing the PDF cuts nothing.
