@@ -43,7 +43,10 @@ inline constexpr key k_end{VTERM_KEY_END, 0, VTERM_MOD_NONE, "End"};
 inline constexpr key k_esc{VTERM_KEY_ESCAPE, 0, VTERM_MOD_NONE, "Esc"};
 inline constexpr key k_backspace{VTERM_KEY_BACKSPACE, 0, VTERM_MOD_NONE, "Backspace"};
 inline constexpr key k_f1{static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)), 0, VTERM_MOD_NONE, "F1"};
+inline constexpr key k_f2{static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)), 0, VTERM_MOD_NONE, "F2"};
+inline constexpr key k_f9{static_cast<VTermKey>(VTERM_KEY_FUNCTION(9)), 0, VTERM_MOD_NONE, "F9"};
 inline constexpr key k_f10{static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), 0, VTERM_MOD_NONE, "F10"};
+inline constexpr key k_page_down{VTERM_KEY_PAGEDOWN, 0, VTERM_MOD_NONE, "PgDn"};
 inline constexpr key k_alt_d{VTERM_KEY_NONE, U'd', VTERM_MOD_ALT, "Alt+D"};
 constexpr key ch(char32_t c) { return key{VTERM_KEY_NONE, c, VTERM_MOD_NONE, "character"}; }
 
