@@ -244,13 +244,21 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
         i = 2;
     }
     const bool printing = line.mode == run_mode::print;
+    run_mode asked = line.mode; // help or version wins once the whole line is good
+    bool options_ended = false;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const std::optional<found_option> option =
-            arg.size() > 1 && arg[0] == '-' ? find_option(arg) : std::nullopt;
+        // "--" ends the options: what follows is no option, and the program
+        // takes no other arguments.
+        if (arg == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
+        const bool looks_like_option = !options_ended && arg.size() > 1 && arg[0] == '-';
+        const std::optional<found_option> option = looks_like_option ? find_option(arg) : std::nullopt;
         if (!option) {
-            parsed.error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + std::string(arg)
-                                                           : "unexpected argument '" + std::string(arg) + "'";
+            parsed.error = looks_like_option ? "unknown option " + std::string(arg)
+                                             : "unexpected argument '" + std::string(arg) + "'";
             return parsed;
         }
         const std::string& name = option->name;
@@ -283,11 +291,16 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
             parsed.error = name + " " + bad_value;
             return parsed;
         }
-        if (line.mode == run_mode::help || line.mode == run_mode::version)
-            return parsed;
+        if (line.mode == run_mode::help || line.mode == run_mode::version) {
+            if (asked != run_mode::help)
+                asked = line.mode;
+            line.mode = printing ? run_mode::print : run_mode::form;
+        }
     }
     if (line.printer && line.output)
         parsed.error = "-o and --printer cannot be used together";
+    if (asked == run_mode::help || asked == run_mode::version)
+        line.mode = asked;
     return parsed;
 }
 

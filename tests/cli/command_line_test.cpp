@@ -71,6 +71,11 @@ const misuse misuses[] = {
     {"print lp0", "unexpected argument 'lp0'"},
     {"print print", "unexpected argument 'print'"},
     {"print --help=me", "--help takes no value"},
+    // Help and version too take no other arguments; "--" ends the options.
+    {"--version extra", "unexpected argument 'extra'"},
+    {"--help --pages 0", "--pages must be 1 to 9"},
+    {"print -- --pages 3", "unexpected argument '--pages'"},
+    {"-- -h", "unexpected argument '-h'"},
     {"print -o out.prn --printer lp0", "-o and --printer cannot be used together"},
     {"--count 3", "--count works only with 'tallora print'"},
     {"--printer lp0", "--printer works only with 'tallora print'"},
