@@ -71,10 +71,11 @@ int main()
         return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
     };
     std::printf("nine-page division sheet, preview\n");
-    std::printf("  lines of the sheet and its key, in process: median %.2f ms, max %.2f ms\n", at(making, 0.5),
-                making.back());
-    std::printf("  F2 to the whole window on the terminal (%d times): median %.1f ms, 90th %.1f ms, max %.1f ms\n",
-                rounds, at(shown, 0.5), at(shown, 0.9), shown.back());
+    std::printf("  lines of the sheet and its key, in process: median %.2f ms, max %.2f ms\n",
+                at(making, 0.5), making.back());
+    std::printf(
+        "  F2 to the whole window on the terminal (%d times): median %.1f ms, 90th %.1f ms, max %.1f ms\n",
+        rounds, at(shown, 0.5), at(shown, 0.9), shown.back());
     std::printf("  goal: within %.0f ms of F2: %s\n", goal_ms, at(shown, 0.9) <= goal_ms ? "met" : "NOT met");
     return 0;
 }
