@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -23,6 +24,7 @@ constexpr int wait_text = 0x03;     // cyan on black
 // The wait window's interior: 44 columns by 3 rows.
 constexpr int wait_width = 44;
 constexpr int notice_row = 2;
+constexpr int progress_row = 0;
 constexpr const char* not_ready = "The printer is not ready - Esc cancels";
 
 // The job looks for Esc between rows; once the job is given up no key is
@@ -35,17 +37,26 @@ struct terminal_keyboard final : worksheet::keyboard_port {
 };
 
 // While the printer takes nothing, the form follows resizes and the keys
-// are watched. Once the printer has kept the job waiting a while, the wait
-// window says so, and from then on Esc gives the job up; an Esc typed
-// before stays for the job (stop after the row).
+// are watched. An Esc gives the job up once the printer has kept it waiting
+// half a second (before that, a printer that is only slow takes the rest of
+// the row, and the Esc stops the job after it). Once the printer has kept
+// the job waiting a while, the wait window says so.
+// A job that goes on longer than that shows how many of its sheets the
+// printer has taken.
 class wait_window_watch final : public printing::stall_watch {
 public:
-    explicit wait_window_watch(wn_handle window) : window_(window) {}
-
-    bool wait(int fd, short events, std::chrono::milliseconds pause, bool told) override
+    wait_window_watch(wn_handle window, const printing::printer& printer, std::size_t sheets)
+        : window_(window), printer_(printer), sheets_(sheets), began_(std::chrono::steady_clock::now())
     {
+    }
+
+    bool wait(int fd, short events, std::chrono::milliseconds pause, std::chrono::milliseconds stalled,
+              bool told) override
+    {
+        constexpr std::chrono::milliseconds esc_cancels_after{500};
+        show_progress();
         wait_for_input(fd, events, static_cast<int>(pause.count()), keys_waiting());
-        return !(told && take_esc_after(keys_before_notice_));
+        return !((told || stalled >= esc_cancels_after) && take_esc_after(0));
     }
 
     void printer_stalled() override
@@ -53,7 +64,6 @@ public:
         const int column = (wait_width - static_cast<int>(std::char_traits<char>::length(not_ready))) / 2;
         wn_puts(window_, notice_row, column, not_ready);
         notice_shown_ = true;
-        keys_before_notice_ = keys_waiting();
     }
 
     void printer_ready() override
@@ -64,9 +74,26 @@ public:
     }
 
 private:
+    // "3 of 10 pages sent", once the job has taken a while.
+    void show_progress()
+    {
+        const std::optional<std::size_t> sent = printer_.sheets_sent();
+        if (!sent || *sent == shown_sent_ ||
+            std::chrono::steady_clock::now() - began_ < printing::printer_patience)
+            return;
+        shown_sent_ = *sent;
+        std::string progress = std::to_string(*sent) + " of " + std::to_string(sheets_) + " pages sent";
+        progress.insert(0, static_cast<std::size_t>(wait_width - static_cast<int>(progress.size())) / 2, ' ');
+        progress.resize(static_cast<std::size_t>(wait_width), ' ');
+        wn_puts(window_, progress_row, 0, progress.c_str());
+    }
+
     wn_handle window_;
+    const printing::printer& printer_;
+    std::size_t sheets_;
+    std::chrono::steady_clock::time_point began_;
+    std::size_t shown_sent_ = static_cast<std::size_t>(-1);
     bool notice_shown_ = false;
-    std::size_t keys_before_notice_ = 0;
 };
 
 } // namespace
@@ -76,7 +103,8 @@ std::string print_from_form(printing::printer& printer, const worksheet::sheet& 
     wn_handle wait = wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
     wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
 
-    wait_window_watch watch(wait);
+    // The worksheet pages and the answer key's sheet.
+    wait_window_watch watch(wait, printer, sheet.pages.size() + 1);
     printer.set_stall_watch(&watch);
     // A PDF of the job says how to make it again.
     printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")),
@@ -86,6 +114,21 @@ std::string print_from_form(printing::printer& printer, const worksheet::sheet& 
     const worksheet::print_end end = worksheet::print_worksheet_pages(sheet, port, keyboard);
     const std::string message = print_job_message(printer.finish_job(), sheet.seed, end);
     printer.set_stall_watch(nullptr);
+    // Keys typed while the job ran were the job's: a second Esc, or a key
+    // meant for nothing, must not reach the form. When Esc ended the job, an
+    // Esc pressed again a moment later (the user making sure) is the job's
+    // too, and does not end the program.
+    const bool by_esc = end == worksheet::print_end::interrupted || printer.cancelled();
+    const auto grace_ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(by_esc ? 600 : 0);
+    for (;;) {
+        while (::key_waiting())
+            ::read_key();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            grace_ends - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        wait_for_input(-1, 0, static_cast<int>(left.count()));
+    }
 
     wn_close(wait);
     return message;

@@ -65,7 +65,7 @@ std::string default_in(const std::string& path)
 
 // One exchange with the server at a time: when it began, and what ended it.
 struct exchange_watch {
-    const server_wait* keep_waiting = nullptr;
+    cups_cancel* cancel = nullptr;
     clock_type::time_point began;
     bool timed_out = false;
     bool cancelled = false;
@@ -90,7 +90,7 @@ int keep_waiting_for_server(http_t*, void* data)
         exchange->timed_out = true;
         return 0;
     }
-    if (*exchange->keep_waiting && !(*exchange->keep_waiting)(waited)) {
+    if (exchange->cancel != nullptr && exchange->cancel->requested()) {
         exchange->cancelled = true;
         return 0;
     }
@@ -148,20 +148,29 @@ std::string user_default_destination()
     return default_in(io::join_path(server_root != nullptr ? server_root : "/etc/cups", "lpoptions"));
 }
 
-cups_submission submit_to_cups(const std::string& queue, int pdf, const server_wait& keep_waiting)
+void cups_cancel::request()
+{
+    requested_.store(true);
+    // libcups reads this as a plain int while it connects; the store is one
+    // aligned word, and the flag above is what every later check reads.
+    std::atomic_ref<int>(for_connect_).store(1);
+}
+
+cups_submission submit_to_cups(const std::string& queue, int pdf, cups_cancel* cancel)
 {
     using result = cups_submission::result;
     cups_submission submission;
     submission.queue = queue;
     submission.server = server_name();
-    const std::unique_ptr<http_t, close_http> http(httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr));
+    const std::unique_ptr<http_t, close_http> http(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms,
+                     cancel != nullptr ? cancel->for_connect() : nullptr));
     if (!http) {
-        submission.outcome = result::no_server;
+        submission.outcome = cancel != nullptr && cancel->requested() ? result::cancelled : result::no_server;
         return submission;
     }
     exchange_watch exchange;
-    exchange.keep_waiting = &keep_waiting;
+    exchange.cancel = cancel;
     httpSetTimeout(http.get(), check_interval_s, keep_waiting_for_server, &exchange);
 
     const auto fail = [&](result outcome) {

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,15 +153,33 @@ void device::close()
     is_file_ = false;
 }
 
+namespace {
+
+// The bytes waiting in a pipe or FIFO that its reader has not taken yet;
+// -1 for a device that does not say.
+long queued_bytes(int fd)
+{
+    int queued = 0;
+    return ::ioctl(fd, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
+} // namespace
+
 int device::write_out(std::string_view bytes, waiter& wait)
 {
     const sigpipe_guard guard;
     bool tried_small = false;
+    // A pipe's reader may be taking bytes while there is no room yet for
+    // more (a pipe of one page frees room only once the page is read
+    // whole): what it holds going down is progress too.
+    long queued = -1;
     while (!bytes.empty() && error_ == 0) {
         // After a refusal, a small piece: whether any room was made.
         const std::size_t piece = tried_small ? std::min(bytes.size(), small_piece) : bytes.size();
         const ssize_t written = ::write(fd_, bytes.data(), piece);
         if (written > 0) {
+            const std::string_view taken = bytes.substr(0, static_cast<std::size_t>(written));
+            sheets_this_job_ += static_cast<std::size_t>(std::count(taken.begin(), taken.end(), '\f'));
             bytes.remove_prefix(static_cast<std::size_t>(written));
             sent_this_job_ = true;
             tried_small = false;
@@ -171,6 +190,10 @@ int device::write_out(std::string_view bytes, waiter& wait)
                 continue;
             }
             tried_small = false;
+            const long now_queued = queued_bytes(fd_);
+            if (queued >= 0 && now_queued >= 0 && now_queued < queued)
+                wait.progress();
+            queued = now_queued;
             if (!wait.wait(fd_, POLLOUT, retry_pause))
                 error_ = ECANCELED;
         } else if (written < 0 && errno != EINTR) {
@@ -190,6 +213,7 @@ int device::write(std::string_view bytes, waiter& wait)
         sheet_unfinished_ = false;
         // What ends the old sheet is no part of this job.
         sent_this_job_ = false;
+        sheets_this_job_ = 0;
     }
     if (!is_file_)
         return write_out(bytes, wait);
@@ -209,6 +233,7 @@ void device::start_job()
 {
     error_ = 0;
     sent_this_job_ = false;
+    sheets_this_job_ = 0;
     job_start_ = -1;
     if (is_file_) {
         struct stat status {};

@@ -64,6 +64,10 @@ public:
 
     void close();
 
+    // Form feeds the device took in this job: the sheets it has been sent
+    // whole.
+    std::size_t sheets_this_job() const { return sheets_this_job_; }
+
 private:
     int open_with(const std::string& path, int flags, waiter& wait);
     int write_out(std::string_view bytes, waiter& wait);
@@ -74,6 +78,7 @@ private:
     std::string buffer_; // files only
     int error_ = 0;
     bool sent_this_job_ = false;
+    std::size_t sheets_this_job_ = 0;
     bool sheet_unfinished_ = false;
     long long job_start_ = -1; // a file's size when the job began
 };

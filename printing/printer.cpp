@@ -12,12 +12,16 @@
 #include "waiter.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +50,7 @@ public:
     virtual void flush() {}
     virtual job_report finish_job() = 0;
     virtual job_report finish_run() { return {job_report::outcome::delivered, {}, 0, {}}; }
+    virtual std::optional<std::size_t> sheets_sent() const { return std::nullopt; }
 };
 
 // A device, FIFO or file that gets the raw bytes appended.
@@ -91,6 +96,11 @@ public:
         if (device_.is_open() && device_.is_file())
             return {job_report::outcome::appended, path_, 0, {}};
         return {job_report::outcome::delivered, path_, 0, {}};
+    }
+
+    std::optional<std::size_t> sheets_sent() const override
+    {
+        return started_ ? device_.sheets_this_job() : 0;
     }
 
 private:
@@ -241,14 +251,44 @@ private:
         return publish({});
     }
 
+    // The exchange with CUPS runs on a thread of its own, so that the user
+    // can give it up in any phase (connecting too) while the program waits
+    // here as for any printer that takes nothing.
+    cups_submission submit_watched(const std::string& queue)
+    {
+        cups_submission sent;
+        cups_cancel cancel;
+        const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (done < 0) {
+            const sigpipe_guard guard;
+            return submit_to_cups(queue, spool_, nullptr);
+        }
+        std::thread exchange([&] {
+            const sigpipe_guard guard;
+            sent = submit_to_cups(queue, spool_, &cancel);
+            const std::uint64_t one = 1;
+            while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {}
+        });
+        constexpr std::chrono::milliseconds check{100};
+        for (;;) {
+            std::uint64_t count = 0;
+            if (::read(done, &count, sizeof count) == static_cast<ssize_t>(sizeof count))
+                break;
+            if (!cancel.requested() && !wait_.wait(done, POLLIN, check))
+                cancel.request();
+            else if (cancel.requested())
+                wait_.pause_for(done, check);
+        }
+        exchange.join();
+        ::close(done);
+        return sent;
+    }
+
     job_report send_to_cups()
     {
         using result = cups_submission::result;
         const bool automatic = target_.kind == target_kind::automatic;
-        const sigpipe_guard guard;
-        const cups_submission sent =
-            submit_to_cups(automatic ? std::string() : target_.where, spool_,
-                           [this](std::chrono::milliseconds waited) { return wait_.keep_waiting(waited); });
+        const cups_submission sent = submit_watched(automatic ? std::string() : target_.where);
         if (automatic && (sent.outcome == result::no_server || sent.outcome == result::no_default))
             return save_here();
         const std::string name = sent.queue.empty() ? "cups" : sent.queue;
@@ -426,6 +466,11 @@ void printer::flush()
 }
 
 bool printer::cancelled() const { return state_->wait.cancelled(); }
+
+std::optional<std::size_t> printer::sheets_sent() const
+{
+    return state_->current ? state_->current->sheets_sent() : std::nullopt;
+}
 
 job_report printer::finish_job()
 {

@@ -6,7 +6,7 @@
 
 namespace printing {
 
-bool stall_watch::wait(int fd, short events, std::chrono::milliseconds pause, bool)
+bool stall_watch::wait(int fd, short events, std::chrono::milliseconds pause, std::chrono::milliseconds, bool)
 {
     if (fd < 0) {
         std::this_thread::sleep_for(pause);
@@ -35,7 +35,7 @@ bool waiter::ask(std::chrono::milliseconds stalled, int fd, short events, std::c
         told_ = true;
         watch.printer_stalled();
     }
-    if (!watch.wait(fd, events, pause, told_))
+    if (!watch.wait(fd, events, pause, stalled, told_))
         cancelled_ = true;
     return !cancelled_;
 }
@@ -50,10 +50,12 @@ bool waiter::wait(int fd, short events, std::chrono::milliseconds pause)
     return ask(std::chrono::duration_cast<std::chrono::milliseconds>(now - since_), fd, events, pause);
 }
 
-bool waiter::keep_waiting(std::chrono::milliseconds stalled)
+void waiter::pause_for(int fd, std::chrono::milliseconds pause)
 {
-    stalled_ = true;
-    return ask(stalled, -1, 0, std::chrono::milliseconds(0));
+    struct pollfd ready {
+        fd, POLLIN, 0
+    };
+    ::poll(&ready, 1, static_cast<int>(pause.count()));
 }
 
 void waiter::progress()

@@ -21,9 +21,9 @@ public:
     // for `pause`. False once the job is given up.
     bool wait(int fd, short events, std::chrono::milliseconds pause);
 
-    // The same for a wait timed elsewhere (a CUPS exchange that has gone
-    // on for `stalled`), which only asks whether to go on.
-    bool keep_waiting(std::chrono::milliseconds stalled);
+    // Waits for `fd` to be readable, or for `pause`, without asking anyone:
+    // for a job already given up that has yet to wind down.
+    static void pause_for(int fd, std::chrono::milliseconds pause);
 
     // The printer took bytes.
     void progress();

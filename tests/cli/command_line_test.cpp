@@ -345,6 +345,27 @@ TEST_P(failing_print, names_the_target_and_the_reason_and_ends_with_status_1)
 INSTANTIATE_TEST_SUITE_P(targets, failing_print, ::testing::ValuesIn(failing_targets),
                          cli_test::case_name<failing_target>);
 
+// A file that fails part way through a job (the disk fills up; a file size
+// limit stands in for it) is cut back to where that job began: what earlier
+// jobs appended stays, nothing of the failed one does.
+TEST(command_line, a_printer_file_that_fails_keeps_only_whole_jobs)
+{
+    temp_dir dir;
+    const std::string printer = dir / "jobs.prn";
+    const std::string old = "what was there before\n";
+    test_support::write_file(printer, old);
+    const std::string jobs = raw_jobs(dir.path(), "--seed 7 --pages 3 --count 3");
+    const std::string first = raw_jobs(dir.path(), "--seed 7 --pages 3");
+    run_request request{words("print --seed 7 --pages 3 --count 3 --printer " + printer), dir.path()};
+    request.file_size_limit = static_cast<long>(old.size() + first.size() + (jobs.size() - first.size()) / 4);
+    const run_result run = run_tallora(request);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("job 1 of 3 printed to " + printer), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot print to " + printer + ": " + std::strerror(EFBIG)), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(read_file(printer) == old + first);
+}
+
 // A printer path that names nothing becomes a file of raw bytes only when
 // its name says so (".prn"); a folder that is not there yet is made when
 // its name ends in "/"; anything else is refused with how to get a folder.

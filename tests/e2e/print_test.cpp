@@ -40,6 +40,7 @@
 namespace {
 
 using test_support::options_from;
+using namespace std::chrono_literals;
 
 using namespace tallora_e2e;
 using test_support::read_file;
@@ -530,6 +531,92 @@ TEST(printer_not_ready, a_silent_cups_server_is_given_up_with_a_message)
     ASSERT_TRUE(wait_for_form(*t, 2)) << "the program runs on";
     close(server);
 }
+
+// A CUPS server on a loopback port that takes connections and never says
+// anything.
+class silent_server {
+public:
+    silent_server()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            where_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~silent_server() { close(fd_); }
+    silent_server(const silent_server&) = delete;
+    silent_server& operator=(const silent_server&) = delete;
+    const std::string& where() const { return where_; }
+
+private:
+    int fd_ = -1;
+    std::string where_;
+};
+
+struct esc_moment {
+    const char* name;
+    bool cups; // a silent CUPS server, else a FIFO that nobody reads
+    std::chrono::milliseconds after;
+    bool twice;
+};
+
+const esc_moment esc_moments[] = {
+    {"fifo_half_a_second", false, 500ms, false}, {"fifo_one_second", false, 1s, false},
+    {"fifo_three_seconds", false, 3s, false},    {"fifo_one_second_twice", false, 1s, true},
+    {"cups_half_a_second", true, 500ms, false},  {"cups_one_second", true, 1s, false},
+    {"cups_three_seconds", true, 3s, false},     {"cups_one_second_twice", true, 1s, true},
+};
+
+void PrintTo(const esc_moment& c, std::ostream* out) { *out << c.name; }
+
+class esc_while_waiting : public ::testing::TestWithParam<esc_moment> {};
+
+// Keys typed while a job runs are the job's: an Esc at any moment of a job
+// that waits gives it up (before the not-ready notice too), the form says
+// so, and neither that Esc nor a second one ends the program.
+TEST_P(esc_while_waiting, gives_the_job_up_once_and_leaves_the_program_running)
+{
+    const esc_moment& c = GetParam();
+    temp_dir dir;
+    const std::string fifo = dir.path() + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const silent_server server;
+    ASSERT_FALSE(server.where().empty());
+    start_options options;
+    options.frozen_time = frozen_time;
+    if (c.cups)
+        options.env = {{"TALLORA_PRINTER", "cups:Office"}, {"CUPS_SERVER", server.where()}};
+    else
+        options.env = {{"TALLORA_PRINTER", fifo}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    go_to_last_field(*t);
+
+    press(*t, k_f10);
+    ASSERT_TRUE(t->wait_for_text(text_row, text_col, wait_text));
+    t->pump_for(c.after);
+    press(*t, k_esc);
+    if (c.twice) {
+        t->pump_for(150ms);
+        press(*t, k_esc);
+    }
+    const std::string reason = c.cups ? "CUPS server " + server.where() + " not responding" : "not ready";
+    const std::string cancelled =
+        message_after({outcome::cancelled, c.cups ? "Office" : fifo, 0, reason}, default_values);
+    ASSERT_TRUE(wait_for_form(*t, 1, cancelled)) << t->dump();
+    t->pump_for(700ms);
+    EXPECT_FALSE(t->exited()) << "an Esc of the job reached the form";
+    press(*t, k_down);
+    EXPECT_TRUE(wait_for_form(*t, 2)) << "the form takes keys again";
+    press(*t, k_esc);
+    EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(moments, esc_while_waiting, ::testing::ValuesIn(esc_moments), case_name<esc_moment>);
 
 // A directory named in UTF-8 shows as such on the message row, and a control
 // character in its name as "?", never sent to the terminal raw.

@@ -35,7 +35,7 @@ class counting_watch final : public printing::stall_watch {
 public:
     explicit counting_watch(int patience) : patience_(patience) {}
 
-    bool wait(int, short, std::chrono::milliseconds pause, bool) override
+    bool wait(int, short, std::chrono::milliseconds pause, std::chrono::milliseconds, bool) override
     {
         if (calls++ == 0 || !stalled_) {
             stalled_ = true;
@@ -93,6 +93,84 @@ TEST_F(stalled_printer, a_fifo_nobody_reads_waits_until_the_watch_gives_up)
     reader.join();
     EXPECT_EQ(report, delivered(fifo));
     EXPECT_EQ(received, job);
+}
+
+// A job given up part way leaves its sheet unfinished in the printer: when
+// the device takes bytes again, it gets what ends that sheet (the line,
+// double width, the sheet) before the next job, so that job starts on a
+// fresh sheet.
+TEST_F(stalled_printer, a_job_given_up_part_way_is_followed_by_the_end_of_its_sheet)
+{
+    const scoped_env printer("TALLORA_PRINTER", fifo);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+    const auto drain = [reader] {
+        std::string got;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        return got;
+    };
+
+    printing::printer device;
+    counting_watch impatient(3);
+    device.set_stall_watch(&impatient);
+    const std::string first = worksheet_job('/', 9, 'Y', 5);
+    EXPECT_EQ(print_job(device, first), cancelled(fifo, "not ready"));
+    const std::string taken = drain();
+    ASSERT_GT(taken.size(), 0u);
+    ASSERT_LT(taken.size(), first.size());
+    EXPECT_EQ(taken, first.substr(0, taken.size()));
+
+    const std::string second = worksheet_job('+', 1, 'N', 6);
+    std::string received;
+    std::thread reading([&] {
+        while (received.size() < 6 + second.size()) {
+            received += drain();
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    counting_watch patient(0);
+    device.set_stall_watch(&patient);
+    EXPECT_EQ(print_job(device, second), delivered(fifo));
+    reading.join();
+    ::close(reader);
+    EXPECT_EQ(received, std::string("\n\r\x1bW\0\f", 6) + second);
+}
+
+// A reader that takes bytes slowly but steadily, through a pipe of one page
+// that has room again only once the page is read whole, is never called not
+// ready: every byte taken counts.
+TEST_F(stalled_printer, a_slow_steady_reader_is_never_called_not_ready)
+{
+    const scoped_env printer("TALLORA_PRINTER", fifo);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+    // Three pages of normal width, about 6 KB: at 1.3 KB a second the pipe
+    // stays full for longer than the printer's patience at a time.
+    const std::string job = worksheet_job('+', 3, 'N', 8);
+    std::string received;
+    std::thread reading([&] {
+        char buffer[64];
+        while (received.size() < job.size()) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    printing::printer device;
+    counting_watch patient(0);
+    device.set_stall_watch(&patient);
+    EXPECT_EQ(print_job(device, job), delivered(fifo));
+    reading.join();
+    ::close(reader);
+    EXPECT_EQ(received, job);
+    EXPECT_GT(patient.calls, 0) << "the job did wait for room";
+    EXPECT_EQ(patient.told, 0) << "but the user was never told the printer was not ready";
 }
 
 // A reader that stops part way fills the pipe; the job waits, the watch

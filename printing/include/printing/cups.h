@@ -1,8 +1,8 @@
 // Print jobs handed to CUPS as PDF documents.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
 
 namespace printing {
@@ -36,15 +36,27 @@ struct cups_submission {
 // ~/.cups/lpoptions, then of the system's lpoptions; empty when none.
 std::string user_default_destination();
 
-// Asked now and then while the server keeps an exchange waiting, with how
-// long it has waited so far; false gives the job up.
-using server_wait = std::function<bool(std::chrono::milliseconds waited)>;
+// Gives a submission up from another thread: connecting, and any exchange
+// under way, end within a quarter of a second of request().
+class cups_cancel {
+public:
+    void request();
+    bool requested() const { return requested_.load(); }
+    // What libcups's connect watches; it reads a plain int.
+    int* for_connect() { return &for_connect_; }
+
+private:
+    std::atomic<bool> requested_{false};
+    int for_connect_ = 0;
+};
 
 // Submits the PDF that the file `pdf` holds (read from its start) to the
 // CUPS queue `queue`, or to the default destination (the user's, else the
 // server's) when `queue` is empty. The destination's saved options apply.
 // Connecting gives up after a few seconds, and every exchange after
-// cups_exchange_limit; `keep_waiting`, when given, may give up sooner.
-cups_submission submit_to_cups(const std::string& queue, int pdf, const server_wait& keep_waiting = {});
+// cups_exchange_limit; `cancel`, when given, gives up at once. It touches
+// nothing but CUPS and `pdf`, so it may run on a thread of its own while
+// the program waits for the user.
+cups_submission submit_to_cups(const std::string& queue, int pdf, cups_cancel* cancel = nullptr);
 
 } // namespace printing

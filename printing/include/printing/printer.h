@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace printing {
@@ -88,6 +89,10 @@ public:
 
     // True once the job has been given up: nothing more will be sent.
     bool cancelled() const;
+
+    // The sheets of this job that a device or FIFO has taken whole so far
+    // (its form feeds); nothing for targets that take the job at its end.
+    std::optional<std::size_t> sheets_sent() const;
 
     // Ends the job and says what became of it.
     job_report finish_job();

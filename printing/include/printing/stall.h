@@ -18,9 +18,11 @@ public:
 
     // Waits until `fd` is ready for the poll `events`, or at most `pause`
     // (only the pause when `fd` is negative), and answers false when the
-    // user gives the job up. `told`: printer_stalled() has been called for
-    // this stall. The plain wait polls and never gives up.
-    virtual bool wait(int fd, short events, std::chrono::milliseconds pause, bool told);
+    // user gives the job up. `stalled`: how long the printer has taken
+    // nothing so far; `told`: printer_stalled() has been called for this
+    // stall. The plain wait polls and never gives up.
+    virtual bool wait(int fd, short events, std::chrono::milliseconds pause,
+                      std::chrono::milliseconds stalled, bool told);
 
     // The printer has taken nothing for printer_patience; called once a stall.
     virtual void printer_stalled() {}
