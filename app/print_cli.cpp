@@ -1,6 +1,7 @@
 #include "print_cli.h"
 
 #include "app/job_description.h"
+#include "io/staged_file.h"
 #include "options/form_text.h"
 #include "printer_port.h"
 #include "printing/printer.h"
@@ -87,6 +88,8 @@ bool said(const printing::job_report& report, int job, int count, std::uint32_t 
 
 int run_print_command(const command_line& line, bool stdout_open)
 {
+    // Ctrl+C, a kill or a hang-up leaves no hidden half-written file.
+    io::remove_staged_files_on_signals("tallora");
     worksheet::recipe recipe = line.recipe;
     if (!line.seed_given)
         recipe.seed = fresh_seed();

@@ -4,15 +4,99 @@
 #include "io/write_all.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace io {
+
+// A temporary file's path where a signal handler can find it: a list that
+// changes only with the ending signals blocked.
+struct staged_entry {
+    staged_entry* previous = nullptr;
+    staged_entry* next = nullptr;
+    char* path = nullptr;
+};
+
 namespace {
+
+staged_entry* staged_files = nullptr;
+const char* program_name = "tallora";
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds the ending signals back in this thread while it lives.
+class endings_held {
+public:
+    endings_held()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int sig : ending_signals)
+            sigaddset(&held, sig);
+        pthread_sigmask(SIG_BLOCK, &held, &saved_);
+    }
+    ~endings_held() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    endings_held(const endings_held&) = delete;
+    endings_held& operator=(const endings_held&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+staged_entry* remember(const std::string& path)
+{
+    auto* entry = new staged_entry;
+    entry->path = new char[path.size() + 1];
+    std::memcpy(entry->path, path.c_str(), path.size() + 1);
+    const endings_held held;
+    entry->next = staged_files;
+    if (staged_files != nullptr)
+        staged_files->previous = entry;
+    staged_files = entry;
+    return entry;
+}
+
+void forget(staged_entry* entry)
+{
+    if (entry == nullptr)
+        return;
+    {
+        const endings_held held;
+        if (entry->previous != nullptr)
+            entry->previous->next = entry->next;
+        else
+            staged_files = entry->next;
+        if (entry->next != nullptr)
+            entry->next->previous = entry->previous;
+    }
+    delete[] entry->path;
+    delete entry;
+}
+
+extern "C" void remove_and_end(int sig)
+{
+    const int saved_errno = errno;
+    bool removed = false;
+    for (staged_entry* entry = staged_files; entry != nullptr; entry = entry->next) {
+        removed = ::unlink(entry->path) == 0 || removed;
+    }
+    if (removed) {
+        constexpr char said[] = ": interrupted; unfinished output removed\n";
+        [[maybe_unused]] const ssize_t a = ::write(STDERR_FILENO, program_name, std::strlen(program_name));
+        [[maybe_unused]] const ssize_t b = ::write(STDERR_FILENO, said, sizeof said - 1);
+    }
+    errno = saved_errno;
+    // As the signal would have ended the program.
+    std::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
 
 // Small writes (cairo hands over a few bytes at a time) are gathered.
 constexpr std::size_t buffer_size = 64 * 1024;
@@ -32,8 +116,9 @@ std::string temporary_name(const std::string& target, unsigned serial)
 
 staged_file::staged_file(staged_file&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})),
-      buffer_(std::move(other.buffer_)), fd_(std::exchange(other.fd_, -1)), error_(other.error_),
-      written_out_(other.written_out_), links_work_(other.links_work_)
+      entry_(std::exchange(other.entry_, nullptr)), buffer_(std::move(other.buffer_)),
+      fd_(std::exchange(other.fd_, -1)), error_(other.error_), written_out_(other.written_out_),
+      links_work_(other.links_work_)
 {
 }
 
@@ -50,11 +135,15 @@ int staged_file::open(const std::string& target)
         return EISDIR;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporary_name(target, ++serial);
+        // Made and noted with the ending signals held, so that an interrupt
+        // finds every file there is.
+        const endings_held held;
         // O_EXCL with a fresh name rather than mkstemp, so that the file gets
         // the permissions the umask allows, as a file created in place would.
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) {
             temporary_ = name;
+            entry_ = remember(name);
             return 0;
         }
         if (errno != EEXIST)
@@ -115,7 +204,7 @@ int staged_file::publish()
     if (error == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0)
         error = errno;
     if (error == 0)
-        temporary_.clear();
+        forget_temporary();
     discard();
     return error;
 }
@@ -124,10 +213,11 @@ int staged_file::publish()
 // succeeds owns it.
 int staged_file::claim_by_link(const std::string& path)
 {
+    const endings_held held;
     if (::link(temporary_.c_str(), path.c_str()) != 0)
         return errno;
     ::unlink(temporary_.c_str());
-    temporary_.clear();
+    forget_temporary();
     return 0;
 }
 
@@ -135,6 +225,9 @@ int staged_file::claim_by_link(const std::string& path)
 // made with O_EXCL holds the name until the rename fills it.
 int staged_file::claim_by_placeholder(const std::string& path)
 {
+    // An interrupt between the placeholder and the rename would leave an
+    // empty file under the name.
+    const endings_held held;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         return errno;
@@ -144,7 +237,7 @@ int staged_file::claim_by_placeholder(const std::string& path)
         ::unlink(path.c_str());
         return error;
     }
-    temporary_.clear();
+    forget_temporary();
     return 0;
 }
 
@@ -171,8 +264,37 @@ void staged_file::discard()
         ::close(std::exchange(fd_, -1));
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
-    temporary_.clear();
+    forget_temporary();
     std::string().swap(buffer_);
+}
+
+void staged_file::forget_temporary()
+{
+    forget(std::exchange(entry_, nullptr));
+    temporary_.clear();
+}
+
+void remove_staged_files() noexcept
+{
+    for (staged_entry* entry = staged_files; entry != nullptr; entry = entry->next)
+        ::unlink(entry->path);
+}
+
+void remove_staged_files_on_signals(const char* program)
+{
+    program_name = program;
+    for (const int sig : ending_signals) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = remove_and_end;
+        sigemptyset(&action.sa_mask);
+        for (const int other : ending_signals)
+            sigaddset(&action.sa_mask, other);
+        sigaction(sig, &action, nullptr);
+    }
 }
 
 } // namespace io

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include "io/staged_file.h"
 #include "io/write_all.h"
 #include "platform/wn.h"
 
@@ -191,6 +192,8 @@ struct sigaction previous_actions[signal_slots];
 // (the default action, or a sanitizer's report), which ends the program.
 void end_by_signal(int signal_number)
 {
+    // A PDF half written for F10 goes with the program.
+    io::remove_staged_files();
     leave_modes();
     sigaction(signal_number, &previous_actions[signal_number], nullptr);
     raise(signal_number);

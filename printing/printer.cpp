@@ -12,6 +12,7 @@
 #include "waiter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +266,11 @@ private:
             return submit_to_cups(queue, spool_, nullptr);
         }
         std::thread exchange([&] {
+            // Signals are the main thread's business: it owns the terminal
+            // and the files to remove on the way out.
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
             const sigpipe_guard guard;
             sent = submit_to_cups(queue, spool_, &cancel);
             const std::uint64_t one = 1;

@@ -3,6 +3,7 @@
 
 #include "io/output_file.h"
 #include "io/path.h"
+#include "io/staged_file.h"
 #include "render/draw.h"
 #include "render/page_model.h"
 #include "render/paper.h"
@@ -262,6 +263,8 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Ctrl+C, a kill or a hang-up leaves no hidden half-written file.
+    io::remove_staged_files_on_signals("tallora-pdf");
     // Memory for one sheet is bounded by the stream limits; should even
     // that fail, the output is dropped on the way out and the reason given.
     try {

@@ -11,6 +11,8 @@
 
 namespace io {
 
+struct staged_entry;
+
 class staged_file {
 public:
     staged_file() = default;
@@ -59,13 +61,29 @@ private:
     int claim_by_link(const std::string& path);
     int claim_by_placeholder(const std::string& path);
 
+    void forget_temporary();
+
     std::string target_;
     std::string temporary_;
+    staged_entry* entry_ = nullptr; // where an interrupt finds the temporary file
     std::string buffer_;
     int fd_ = -1;
     int error_ = 0;
     bool written_out_ = false;
     bool links_work_ = true;
 };
+
+// Removes every staged file of the process that was never published, as an
+// interrupted program must: nothing hidden stays behind. Safe to call from a
+// signal handler. Staged files are made and published on the main thread;
+// threads of the program keep SIGINT, SIGTERM and SIGHUP blocked.
+void remove_staged_files() noexcept;
+
+// For a program with no terminal of its own to put back: SIGINT, SIGTERM
+// and SIGHUP remove the staged files, say so on standard error ("PROGRAM:
+// interrupted; unfinished output removed"), and end the program as the
+// signal would have. A signal that was ignored when the program started
+// stays ignored.
+void remove_staged_files_on_signals(const char* program);
 
 } // namespace io
