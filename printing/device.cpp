@@ -95,7 +95,7 @@ int device::open_with(const std::string& path, int flags, waiter& wait)
 std::string device_failure(int error)
 {
     if (error == is_our_terminal_error)
-        return "it is a terminal; send the printer bytes to a file or a pipe";
+        return "it is a terminal; use a file or a pipe";
     if (error == nothing_there_error)
         return "no such file; end it with / for a folder of PDFs";
     return std::strerror(error);

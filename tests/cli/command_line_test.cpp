@@ -220,29 +220,42 @@ TEST(command_line, a_name_is_shown_by_the_forms_rule_for_what_a_terminal_would_h
 
 // A printer that takes nothing keeps the run waiting, not silent: standard
 // error says what it waits for, and a reader that comes gets the job whole.
+// The same for a FIFO given as -o: it is waited for as any printer is.
 TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
 {
-    temp_dir dir;
-    const std::string fifo = dir / "printer";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    std::string got;
-    std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
-            got.append(buffer, static_cast<std::size_t>(n));
-        close(fd);
-    });
-    const run_result run = run_tallora({words("print --seed 3 --printer " + fifo), dir.path()});
-    reader.join();
+    for (const char* option : {"--printer", "-o"}) {
+        temp_dir dir;
+        const std::string fifo = dir / "printer";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        std::string got;
+        std::thread reader([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+            close(fd);
+        });
+        const run_result run = run_tallora({{"print", "--seed", "3", option, fifo}, dir.path()});
+        reader.join();
 
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("tallora: waiting for " + fifo + ", which takes nothing (Ctrl+C gives up)\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_TRUE(got == raw_jobs(dir.path(), "--seed 3")) << got.size() << " bytes";
+        EXPECT_EQ(run.status, 0) << option << ": " << run.err;
+        EXPECT_NE(run.err.find("tallora: waiting for " + fifo + ", which takes nothing (Ctrl+C gives up)\n"),
+                  std::string::npos)
+            << option << ": " << run.err;
+        EXPECT_TRUE(got == raw_jobs(dir.path(), "--seed 3")) << option << ": " << got.size() << " bytes";
+    }
+}
+
+// A job is called printed only once the output took its last byte: a device
+// that fails at the first job fails the run there, before any job is named.
+TEST(command_line, no_job_is_called_printed_before_its_bytes_were_taken)
+{
+    temp_dir dir;
+    const run_result run = run_tallora({words("print --count 3 -o /dev/full"), dir.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("tallora: cannot print to /dev/full: ") + std::strerror(ENOSPC) + "\n");
 }
 
 // Without --seed every run picks its own, even two runs in the same second.

@@ -230,8 +230,7 @@ TEST(output, printer_bytes_never_go_to_a_terminal)
     const ssize_t written = read(master, buffer, sizeof buffer);
     close(master);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tallora: cannot print to standard output: it is a terminal; send the printer bytes "
-                       "to a file or a pipe\n");
+    EXPECT_EQ(run.err, "tallora: cannot print to standard output: it is a terminal; use a file or a pipe\n");
     EXPECT_LE(written, 0) << "nothing reached the terminal";
 }
 

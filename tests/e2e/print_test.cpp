@@ -422,6 +422,23 @@ TEST_P(unwritable_printer, says_why_until_the_next_key)
 INSTANTIATE_TEST_SUITE_P(paths, unwritable_printer, ::testing::ValuesIn(unwritable_cases),
                          case_name<unwritable>);
 
+// The terminal the form is on is no printer: its raw bytes would land over
+// the form.
+TEST(print, the_terminal_itself_is_refused_as_a_printer)
+{
+    start_options options;
+    options.frozen_time = frozen_time;
+    options.env = {{"TALLORA_PRINTER", "/dev/tty"}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    go_to_last_field(*t);
+    press(*t, k_f10);
+    const std::string refused = message_after(
+        {outcome::failed, "/dev/tty", 0, "it is a terminal; use a file or a pipe"}, default_values);
+    ASSERT_TRUE(wait_for_form(*t, 1, refused)) << t->dump();
+    EXPECT_EQ(t->output().find("Answers"), std::string::npos) << "no printer bytes reached the terminal";
+}
+
 // A printer that takes nothing: after a while the wait window says so, Esc
 // gives the job up (and only the job: the program goes on), and a printer
 // that comes back gets the job whole.
