@@ -88,7 +88,9 @@ struct completion_case {
 
 const completion_case completion_cases[] = {
     {"tallora", "_tallora", "tallora pr", "print"},
-    {"tallora", "_tallora", "tallora --", "--seed --help --version"},
+    {"tallora", "_tallora", "tallora --",
+     "--operation --pages --digits --carry --borrow --remainder --large --seed --help --version"},
+    {"tallora", "_tallora", "tallora --pages 3 --ca", "--carry"},
     {"tallora", "_tallora", "tallora print --co", "--count"},
     {"tallora", "_tallora", "tallora print --large \"\"", "y n"},
     {"tallora", "_tallora", "tallora print --operation=", "+ - x /"},
