@@ -23,6 +23,8 @@
 namespace app {
 namespace {
 
+using options::screen_text;
+
 // One line on standard error. A path may hold any byte: what a terminal
 // would act on or hide (a newline, an escape sequence, a bidi override, a
 // zero-width character) shows as "?", as on the form.

@@ -8,6 +8,12 @@
 namespace app {
 namespace {
 
+using options::message_row_capacity;
+using options::screen_character;
+using options::screen_characters;
+using options::screen_columns;
+using options::screen_text;
+
 std::size_t columns_of(const std::vector<screen_character>& characters, std::size_t from, std::size_t to)
 {
     std::size_t columns = 0;

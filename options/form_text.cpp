@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace options {
+
 std::vector<screen_character> screen_characters(std::string_view text)
 {
     std::vector<screen_character> characters;
@@ -56,3 +58,5 @@ std::string message_line(std::string_view text)
     line.append(shown - column, ' ');
     return line;
 }
+
+} // namespace options

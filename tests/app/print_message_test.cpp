@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace options;
+
 using app::print_job_message;
 using printing::job_report;
 using outcome = job_report::outcome;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace options;
+
 const char* const operations_message = "Only +, -, *, and / are valid operations";
 const char* const pages_message = "Only the digits from 1 - 9 are valid";
 const char* const digits_message = "Only the digits from 1 - 4 are valid";

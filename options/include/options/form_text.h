@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace options {
+
 // One character of a text as a terminal shows it: its UTF-8 bytes and the
 // columns they take (two for a wide character), or "?" in one column for a
 // character that takes no column of its own or changes how the text around
@@ -38,3 +40,5 @@ constexpr std::size_t message_row_capacity = 73;
 // nothing reaches the frame; every column of the row is written, so nothing
 // of an earlier message stays.
 std::string message_line(std::string_view text);
+
+} // namespace options
