@@ -241,7 +241,15 @@ job_report printer::finish_pdf()
     const render::page_model sheets = render::interpret(job_bytes_);
     std::string pdf;
     std::string error;
-    if (!render::render_pdf(sheets, render::default_paper(), pdf, error, info_))
+    render::pdf_stream document(render::default_paper(), info_, [&pdf](std::string_view bytes) {
+        pdf.append(bytes);
+        return 0;
+    });
+    for (const render::page& sheet : sheets.pages) {
+        if (!document.add(sheet, error))
+            break;
+    }
+    if (!document.finish(error))
         return failed({}, error);
     if (target_.kind == target_kind::directory)
         return save_pdf(target_.where, pdf);

@@ -388,40 +388,4 @@ page_model interpret(std::string_view bytes)
     return {reader.take_sheets()};
 }
 
-std::string line_text(const page& sheet, int line, int pitch)
-{
-    if (pitch < 1)
-        pitch = 1;
-    std::string text;
-    std::vector<bool> struck;
-    for (const glyph& g : sheet.glyphs) {
-        if (g.line != line)
-            continue;
-        const auto at = static_cast<std::size_t>(g.column / pitch);
-        if (at >= text.size()) {
-            text.resize(at + 1, ' ');
-            struck.resize(at + 1, false);
-        }
-        if (!struck[at]) {
-            text[at] = g.ch;
-            struck[at] = true;
-        }
-    }
-    return text;
-}
-
-std::string page_text(const page& sheet, int pitch)
-{
-    int last = -1;
-    for (const glyph& g : sheet.glyphs)
-        last = std::max(last, g.line);
-    std::string text;
-    for (int line = 0; line <= last; ++line) {
-        if (line > 0)
-            text += '\n';
-        text += line_text(sheet, line, pitch);
-    }
-    return text;
-}
-
 } // namespace render

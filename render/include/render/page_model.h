@@ -110,14 +110,4 @@ private:
     std::unique_ptr<state> state_;
 };
 
-// The text of one line of a sheet on a grid of `pitch` tenths of an inch
-// (1 for 10 cpi, 2 for 5 cpi): a glyph appears at index column / pitch.
-// Where glyphs overprint, the one struck first shows. Trailing blanks are
-// trimmed. Lines outside the sheet read as empty.
-std::string line_text(const page& sheet, int line, int pitch = 1);
-
-// The whole sheet as line_text lines joined by '\n', without the empty lines
-// at its end.
-std::string page_text(const page& sheet, int pitch = 1);
-
 } // namespace render
