@@ -351,8 +351,10 @@ TEST_P(output_target, gets_the_defined_outcome)
     // The scratch directory is open to the user who is not its owner.
     ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     write("job.prn", job);
+    // Sheets whose PDF (some 40 kB) is far more than a small file system
+    // holds.
     if (std::string(c.command).find("many.prn") != std::string::npos)
-        write("many.prn", sheets(30));
+        write("many.prn", sheets(100));
     if (const std::string skip = c.setup(dir_.path()); !skip.empty())
         GTEST_SKIP() << skip;
 

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -189,6 +191,48 @@ TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable)
     EXPECT_NEAR(wide.x_min, at.left, 0.5);
     EXPECT_NEAR(normal.x_min, at.left, 0.5);
     EXPECT_NEAR(normal.y_min - wide.y_min, line * at.scale, 0.5);
+}
+
+// Text set besides the printer's glyphs, such as a label in the margin,
+// stands where it is put, in the size given; a byte that is not printable
+// ASCII shows as '?'.
+TEST_F(pdf_output, notes_stand_where_they_are_put)
+{
+    const render::paper a4 = named("a4");
+    std::string pdf;
+    render::pdf_stream document(a4, {}, [&pdf](std::string_view bytes) {
+        pdf.append(bytes);
+        return 0;
+    });
+    const std::vector<render::page_note> notes = {{30, 20, 8, "sheet 7 of 30"},
+                                                  {400, 830, 12,
+                                                   "seed\x01"
+                                                   "42"}};
+    std::string error;
+    ASSERT_TRUE(document.add(render::interpret("WIDE").pages.at(0), notes, error)) << error;
+    ASSERT_TRUE(document.finish(error)) << error;
+    write("notes.pdf", pdf);
+    const auto pages = extract(path("notes.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    std::map<std::string, word> words;
+    for (const word& w : pages[0].words)
+        words.emplace(w.text, w);
+    ASSERT_EQ(words.size(), 6u);
+    for (const char* text : {"WIDE", "sheet", "7", "of", "30", "seed?42"})
+        EXPECT_TRUE(words.contains(text)) << text;
+    // A character of DejaVu Sans Mono is 0.602 of its size wide; the face
+    // reaches 0.928 of the size above the baseline and 0.236 below.
+    const struct {
+        const char* text;
+        double x, baseline, size;
+    } placed[] = {{"sheet", 30, 20, 8}, {"seed?42", 400, 830, 12}};
+    for (const auto& p : placed) {
+        const word& w = words[p.text];
+        EXPECT_NEAR(w.x_min, p.x, 0.1) << p.text;
+        EXPECT_NEAR(w.x_max - w.x_min, std::strlen(p.text) * 0.602 * p.size, 0.1) << p.text;
+        EXPECT_NEAR(w.y_min, p.baseline - 0.928 * p.size, 0.1) << p.text;
+        EXPECT_NEAR(w.y_max, p.baseline + 0.236 * p.size, 0.1) << p.text;
+    }
 }
 
 // What a PDF viewer shows under the document's properties; a field left

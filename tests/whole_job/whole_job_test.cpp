@@ -292,6 +292,10 @@ TEST_P(whole_job, pdf_shows_every_sheet_and_the_answers)
     const std::string text =
         test_support::command_output("pdftotext '" + std::string(path) + "' - 2>/dev/null", &status);
     EXPECT_EQ(status, 0);
+    // qpdf finds no fault in it (scripts/packages.txt installs qpdf).
+    const std::string check =
+        test_support::command_output("qpdf --check '" + std::string(path) + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
     unlink(path);
 
     EXPECT_NE(text.find("*** Answers ***"), std::string::npos) << text;
