@@ -17,6 +17,7 @@ constexpr int tab_spacing = 8;
 struct printer {
     page_model model;
     page sheet;
+    page spare;     // a sheet handed back, whose memory holds the next one
     int column = 0; // tenths of an inch
     int line = 0;
     bool wide = false;      // ESC W
@@ -28,7 +29,8 @@ struct printer {
     void eject()
     {
         model.pages.push_back(std::move(sheet));
-        sheet = {};
+        sheet = std::exchange(spare, {});
+        sheet.glyphs.clear();
         line = 0;
     }
 
@@ -377,6 +379,8 @@ void interpreter::finish()
 }
 
 std::vector<page> interpreter::take_sheets() { return std::exchange(state_->p.model.pages, {}); }
+
+void interpreter::reuse(page&& sheet) { state_->p.spare = std::move(sheet); }
 
 std::size_t interpreter::glyphs_in_printer() const { return state_->p.sheet.glyphs.size(); }
 

@@ -180,4 +180,23 @@ TEST(interpreter, hands_over_each_sheet_as_it_is_ejected)
     EXPECT_EQ(reader.glyphs_in_printer(), 0u);
 }
 
+// A sheet handed back lends its memory to a sheet to come, never its glyphs.
+TEST(interpreter, a_sheet_handed_back_brings_none_of_its_glyphs)
+{
+    render::interpreter reader;
+    reader.feed("one\fthree\f");
+    std::vector<render::page> sheets = reader.take_sheets();
+    ASSERT_EQ(sheets.size(), 2u);
+    reader.reuse(std::move(sheets[1]));
+    reader.feed("two");
+    EXPECT_EQ(reader.glyphs_in_printer(), 3u);
+    reader.reuse(std::move(sheets[0]));
+    reader.feed("\fx");
+    reader.finish();
+    sheets = reader.take_sheets();
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(test_support::page_text(sheets[0]), "two");
+    EXPECT_EQ(test_support::page_text(sheets[1]), "x");
+}
+
 } // namespace

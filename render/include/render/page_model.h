@@ -102,6 +102,10 @@ public:
     // The sheets ejected since the last call, oldest first.
     std::vector<page> take_sheets();
 
+    // Takes a sheet back once it is drawn, for its memory to hold a sheet
+    // to come: a stream of many sheets then needs no new memory for each.
+    void reuse(page&& sheet);
+
     // How many glyphs the sheet in the printer carries so far.
     std::size_t glyphs_in_printer() const;
 
