@@ -255,9 +255,11 @@ struct pdf_writer::state {
         return false;
     }
 
+    // Nothing more goes out after a failure: a reader of a device or FIFO
+    // must not take what came before for a whole document.
     void emit(std::string_view bytes)
     {
-        if (sink_error != 0)
+        if (!error.empty())
             return;
         sink_error = out(bytes);
         if (sink_error != 0) {
@@ -335,8 +337,7 @@ struct pdf_writer::state {
         content += " Tf\n";
     }
 
-    // Opens a string shown in `which` at (x, y), from the last one at
-    // (x0, y0).
+    // Opens a string at (x, y), placed from the last one, at (x0, y0).
     void move(double x, double y, double& x0, double& y0)
     {
         put_number(content, x - x0);
@@ -365,9 +366,9 @@ struct pdf_writer::state {
         content = place;
         content += "BT\n";
         int font = -1;
-        int scale = 1; // of the characters, in cells
         bool open = false;
-        int line = 0, width = 1, next = 0;
+        int line = 0, next = 0;
+        int width = 1; // of the characters, in cells: horizontal scaling
         double x0 = 0, y0 = 0;
         for (const glyph& g : sheet_glyphs.glyphs) {
             if (!(g.ch > ' ' && g.ch < 0x7F))
@@ -381,9 +382,8 @@ struct pdf_writer::state {
                 if (!use_font(which))
                     return false;
                 select(which, font);
-                if (g.width != scale)
+                if (g.width != width)
                     content += g.width == 2 ? "200 Tz\n" : "100 Tz\n";
-                scale = g.width;
                 move(g.column * cell_width_pt, -(g.line * line_height_pt + baseline_pt), x0, y0);
                 open = true;
                 line = g.line;
@@ -398,11 +398,11 @@ struct pdf_writer::state {
         if (open)
             content += ")Tj\n";
         content += "ET Q\n";
-        if (!notes.empty() && !use_font(0))
-            return false;
         for (const page_note& note : notes) {
             if (note.text.empty())
                 continue;
+            if (!use_font(0))
+                return false;
             content += "BT /F0 ";
             put_number(content, note.size_pt);
             content += " Tf ";
