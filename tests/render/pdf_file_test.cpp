@@ -193,10 +193,17 @@ class pdf_runs : public pdf_document {
 protected:
     std::string pdf_of(const std::string& stream, const std::string& environment)
     {
+        // fontconfig, finding a font directory newer than SOURCE_DATE_EPOCH
+        // or the faked clock, writes its caches anew: these runs keep a
+        // cache of their own, of DejaVu's directory only, and leave the
+        // system's alone.
+        write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                            "<cachedir>" +
+                                path("cache") + "</cachedir></fontconfig>\n");
         write("in.prn", stream);
         int status = 0;
-        run("cd '" + dir_.path() + "' && " + environment + " '" + tallora_pdf +
-                "' -o - in.prn >out.pdf 2>errors",
+        run("cd '" + dir_.path() + "' && FONTCONFIG_FILE='" + path("fonts.conf") + "' " + environment + " '" +
+                tallora_pdf + "' -o - in.prn >out.pdf 2>errors",
             status);
         EXPECT_EQ(status, 0);
         // fontconfig reads SOURCE_DATE_EPOCH too, and complains of a value
