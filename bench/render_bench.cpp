@@ -56,8 +56,14 @@ bool bench(const char* name, const std::string& stream, const render::paper& she
     std::string pdf;
     const double pdf_ms = median_ms(
         [&] {
-            if (!render::render_pdf(render::interpret(stream), sheet, pdf, error))
-                ok = false;
+            pdf.clear();
+            render::pdf_stream document(sheet, {}, [&pdf](std::string_view bytes) {
+                pdf.append(bytes);
+                return 0;
+            });
+            for (const render::page& p : render::interpret(stream).pages)
+                ok = document.add(p, error) && ok;
+            ok = document.finish(error) && ok;
         },
         first);
     const double pdf_first_ms = first;
@@ -67,9 +73,16 @@ bool bench(const char* name, const std::string& stream, const render::paper& she
     const double png_ms = median_ms(
         [&] {
             png_bytes = 0;
-            for (std::size_t i = 0; i < model.pages.size(); ++i) {
-                if (!render::render_png(model, i, sheet, render::default_png_dpi, png, error))
-                    ok = false;
+            for (const render::page& p : model.pages) {
+                png.clear();
+                ok = render::draw_png(
+                         p, sheet, render::default_png_dpi,
+                         [&png](std::string_view bytes) {
+                             png.append(bytes);
+                             return 0;
+                         },
+                         error) &&
+                     ok;
                 png_bytes += png.size();
             }
         },

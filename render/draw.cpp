@@ -1,9 +1,9 @@
 #include "render/draw.h"
 
+#include "fonts.h"
 #include "io/output_file.h"
 #include "io/path.h"
 #include "pdf_writer.h"
-#include "truetype.h"
 
 #include <algorithm>
 #include <array>
@@ -11,31 +11,24 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include <cairo-ft.h>
-#include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 namespace render {
 namespace {
 
 constexpr double max_png_dpi = 1200;
 
+// A face as cairo draws it.
 struct typeface {
     cairo_font_face_t* face = nullptr;
     double advance_per_em = 0.6;
     std::array<unsigned long, 128> glyph_index{};
-    std::string file; // the font file, face `index` in it
-    int index = 0;
-    std::string postscript_name;
-    bool emboldened = false; // bold drawn by cairo from a regular face
 };
 
 struct typefaces {
@@ -51,35 +44,15 @@ cairo_font_options_t* unhinted_metrics()
     return options;
 }
 
-bool load_typeface(const char* request, typeface& out, std::string& error)
+bool load_typeface(const found_face& found, typeface& out, std::string& error)
 {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request));
-    if (!pattern) {
-        error = std::string("cannot parse font name ") + request;
+    if (!found.error.empty()) {
+        error = found.error;
         return false;
     }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) {
-        error = std::string("no font found for ") + request;
-        return false;
-    }
-    FcChar8* text = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch)
-        out.file = reinterpret_cast<const char*>(text);
-    if (FcPatternGetString(match, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
-        out.postscript_name = reinterpret_cast<const char*>(text);
-    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
-    FcBool embolden = FcFalse;
-    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
-    out.emboldened = embolden == FcTrue;
-    out.face = cairo_ft_font_face_create_for_pattern(match);
-    FcPatternDestroy(match);
+    out.face = cairo_ft_font_face_create_for_pattern(found.match);
     if (cairo_font_face_status(out.face) != CAIRO_STATUS_SUCCESS) {
-        error = std::string("cannot load font ") + request + ": " +
+        error = "cannot load font " + found.file + ": " +
                 cairo_status_to_string(cairo_font_face_status(out.face));
         return false;
     }
@@ -115,65 +88,23 @@ bool load_typeface(const char* request, typeface& out, std::string& error)
         return false;
     }
     if (status != CAIRO_STATUS_SUCCESS || count != 95) {
-        error = std::string("cannot map characters in font ") + request;
+        error = "cannot map characters in font " + found.file;
         return false;
     }
     return true;
 }
 
-// Looked up once: the faces stay for the life of the program.
+// Made once, the first time a PNG page is drawn: the faces stay for the life
+// of the program.
 const typefaces& fonts()
 {
     static const typefaces loaded = [] {
         typefaces t;
-        if (load_typeface("DejaVu Sans Mono,monospace", t.regular, t.error))
-            load_typeface("DejaVu Sans Mono,monospace:weight=bold", t.bold, t.error);
+        if (load_typeface(find_face(false), t.regular, t.error))
+            load_typeface(find_face(true), t.bold, t.error);
         return t;
     }();
     return loaded;
-}
-
-// The faces as a PDF embeds them, made once. A face that cannot be embedded
-// (not TrueType, or bold that cairo makes from a regular face) leaves both
-// out, and PDFs are drawn by cairo instead.
-struct embeddable_fonts {
-    std::optional<pdf_font> faces[2];
-};
-
-std::optional<pdf_font> embeddable(const typeface& face)
-{
-    if (face.emboldened || face.file.empty())
-        return std::nullopt;
-    std::ifstream in(face.file, std::ios::binary | std::ios::ate);
-    std::string file(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
-    in.seekg(0);
-    in.read(file.data(), static_cast<std::streamsize>(file.size()));
-    std::vector<unsigned> glyphs;
-    for (int c = ' '; c < 0x7F; ++c)
-        glyphs.push_back(static_cast<unsigned>(face.glyph_index[static_cast<std::size_t>(c)]));
-    std::string font;
-    truetype::metrics about;
-    std::string ignored;
-    pdf_font embedded;
-    if (!in || !truetype::subset(file, static_cast<unsigned>(face.index), glyphs, font, about, ignored) ||
-        !make_pdf_font(face.postscript_name, font, about, face.advance_per_em * 1000, embedded, ignored))
-        return std::nullopt;
-    return embedded;
-}
-
-const embeddable_fonts& embedded_fonts()
-{
-    static const embeddable_fonts made = [] {
-        embeddable_fonts e;
-        if (fonts().error.empty()) {
-            e.faces[0] = embeddable(fonts().regular);
-            e.faces[1] = embeddable(fonts().bold);
-            if (!e.faces[0] || !e.faces[1])
-                e = {};
-        }
-        return e;
-    }();
-    return made;
 }
 
 // The four styles of one drawing context: [bold][double width].
@@ -258,13 +189,12 @@ void place(cairo_t* cr, const paper& sheet)
 struct sink {
     const byte_sink* out = nullptr;
     int error_number = 0;
-    bool closed = false; // nothing more may reach the sink
 };
 
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) noexcept
 {
     auto* to = static_cast<sink*>(closure);
-    if (to->error_number != 0 || to->closed)
+    if (to->error_number != 0)
         return CAIRO_STATUS_WRITE_ERROR;
     try {
         to->error_number = (*to->out)(std::string_view(reinterpret_cast<const char*>(data), length));
@@ -301,20 +231,6 @@ bool fonts_loaded(std::string& error)
     return false;
 }
 
-void set_information(cairo_surface_t* surface, const pdf_info& info)
-{
-    const std::pair<cairo_pdf_metadata_t, const std::string*> fields[] = {
-        {CAIRO_PDF_METADATA_TITLE, &info.title},
-        {CAIRO_PDF_METADATA_SUBJECT, &info.subject},
-        {CAIRO_PDF_METADATA_KEYWORDS, &info.keywords},
-        {CAIRO_PDF_METADATA_CREATOR, &info.creator},
-    };
-    for (const auto& [field, text] : fields) {
-        if (!text->empty())
-            cairo_pdf_surface_set_metadata(surface, field, text->c_str());
-    }
-}
-
 std::string cannot_write(const std::string& path, const std::string& reason)
 {
     return "cannot write " + path + ": " + reason;
@@ -331,64 +247,10 @@ struct pdf_stream::state {
     paper sheet;
     pdf_info info;
     byte_sink out;
-    std::unique_ptr<pdf_writer> writer; // when the fonts can be embedded
-    sink to;                            // when cairo draws
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
-    std::unique_ptr<styles> style;
+    std::unique_ptr<pdf_writer> writer; // from the first page on
     std::size_t pages = 0;
     std::string error; // the first failure
     bool finished = false;
-
-    bool fail(std::string reason)
-    {
-        if (error.empty())
-            error = std::move(reason);
-        return false;
-    }
-
-    bool check()
-    {
-        cairo_status_t status = cr ? cairo_status(cr) : CAIRO_STATUS_SUCCESS;
-        if (status == CAIRO_STATUS_SUCCESS && surface)
-            status = cairo_surface_status(surface);
-        return status == CAIRO_STATUS_SUCCESS || fail(cairo_failure(to, status));
-    }
-
-    bool start()
-    {
-        std::string reason;
-        if (!valid_sheet(sheet, reason) || !fonts_loaded(reason))
-            return fail(reason);
-        if (const auto& faces = embedded_fonts().faces; faces[0]) {
-            writer = std::make_unique<pdf_writer>(sheet, info, *faces[0], *faces[1], out);
-            return true;
-        }
-        to.out = &out;
-        surface = cairo_pdf_surface_create_for_stream(write_to_sink, &to, sheet.width_pt, sheet.height_pt);
-        set_information(surface, info);
-        cr = cairo_create(surface);
-        place(cr, sheet);
-        style = std::make_unique<styles>(cr);
-        return check();
-    }
-
-    void close()
-    {
-        style.reset();
-        if (cr)
-            cairo_destroy(std::exchange(cr, nullptr));
-        if (surface)
-            cairo_surface_destroy(std::exchange(surface, nullptr));
-    }
-
-    ~state()
-    {
-        // A document left unfinished must not be completed on its way out:
-        // a reader of a device or FIFO would take it for the whole one.
-        to.closed = true;
-        close();
-    }
 };
 
 pdf_stream::pdf_stream(const paper& sheet, const pdf_info& info, byte_sink out)
@@ -401,24 +263,17 @@ pdf_stream::pdf_stream(const paper& sheet, const pdf_info& info, byte_sink out)
 
 pdf_stream::~pdf_stream() = default;
 
-bool pdf_stream::add(const page& sheet, std::string& error)
+bool pdf_stream::add(const page& sheet, std::string& error) { return add(sheet, {}, error); }
+
+bool pdf_stream::add(const page& sheet, const std::vector<page_note>& notes, std::string& error)
 {
     state& s = *state_;
     if (s.error.empty() && s.finished)
-        s.fail("the document is finished");
-    if (s.error.empty() && !s.surface && !s.writer)
-        s.start();
-    if (s.error.empty() && s.writer) {
-        if (const int problem = s.writer->add(sheet); problem != 0)
-            s.fail(std::strerror(problem));
-        else
-            ++s.pages;
-    } else if (s.error.empty()) {
-        draw_page(s.cr, sheet, *s.style);
-        cairo_show_page(s.cr);
-        if (s.check())
-            ++s.pages;
-    }
+        s.error = "the document is finished";
+    if (s.error.empty() && !s.writer && valid_sheet(s.sheet, s.error))
+        s.writer = std::make_unique<pdf_writer>(s.sheet, s.info, embeddable, s.out);
+    if (s.error.empty() && s.writer->add(sheet, notes, s.error))
+        ++s.pages;
     error = s.error;
     return s.error.empty();
 }
@@ -428,18 +283,10 @@ bool pdf_stream::finish(std::string& error)
     state& s = *state_;
     if (s.error.empty() && !s.finished) {
         s.finished = true;
-        if (s.pages == 0) {
-            s.fail("nothing to print");
-        } else if (s.writer) {
-            if (const int problem = s.writer->finish(); problem != 0)
-                s.fail(std::strerror(problem));
-        } else {
-            s.style.reset();
-            cairo_destroy(std::exchange(s.cr, nullptr));
-            cairo_surface_finish(s.surface);
-            s.check();
-            s.close();
-        }
+        if (!s.writer)
+            s.error = "nothing to print";
+        else
+            s.writer->finish(s.error);
     }
     error = s.error;
     return s.error.empty();
@@ -447,49 +294,7 @@ bool pdf_stream::finish(std::string& error)
 
 std::size_t pdf_stream::pages() const { return state_->pages; }
 
-bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error,
-               const pdf_info& info)
-{
-    if (model.pages.empty()) {
-        error = "nothing to print";
-        return false;
-    }
-    io::output_file file;
-    if (const int problem = file.open(path); problem != 0) {
-        error = cannot_write(path, std::strerror(problem));
-        return false;
-    }
-    pdf_stream pdf(sheet, info, into(file));
-    std::string reason;
-    for (const page& p : model.pages) {
-        if (!pdf.add(p, reason))
-            break;
-    }
-    if (!pdf.finish(reason)) {
-        error = cannot_write(path, reason);
-        return false;
-    }
-    if (const int problem = file.commit(); problem != 0) {
-        error = cannot_write(path, std::strerror(problem));
-        return false;
-    }
-    return true;
-}
-
-bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error,
-                const pdf_info& info)
-{
-    pdf.clear();
-    pdf_stream document(sheet, info, [&pdf](std::string_view bytes) {
-        pdf.append(bytes);
-        return 0;
-    });
-    for (const page& p : model.pages) {
-        if (!document.add(p, error))
-            return false;
-    }
-    return document.finish(error);
-}
+bool pdf_stream::output_failed() const { return state_->writer && state_->writer->output_failed(); }
 
 bool draw_png(const page& sheet_glyphs, const paper& sheet, double dpi, const byte_sink& out,
               std::string& error)
@@ -527,23 +332,6 @@ bool draw_png(const page& sheet_glyphs, const paper& sheet, double dpi, const by
         return false;
     }
     return true;
-}
-
-bool render_png(const page_model& model, std::size_t index, const paper& sheet, double dpi, std::string& png,
-                std::string& error)
-{
-    png.clear();
-    if (index >= model.pages.size()) {
-        error = "no sheet " + std::to_string(index + 1);
-        return false;
-    }
-    return draw_png(
-        model.pages[index], sheet, dpi,
-        [&png](std::string_view bytes) {
-            png.append(bytes);
-            return 0;
-        },
-        error);
 }
 
 std::string png_page_path(const std::string& path, std::size_t number)
@@ -619,17 +407,5 @@ bool png_pages::commit(std::vector<std::string>& written, std::string& error)
 }
 
 std::size_t png_pages::pages() const { return state_->files.size(); }
-
-bool write_png_pages(const page_model& model, const std::string& path, const paper& sheet, double dpi,
-                     std::vector<std::string>& written, std::string& error)
-{
-    written.clear();
-    png_pages pages(path, sheet, dpi);
-    for (const page& p : model.pages) {
-        if (!pages.add(p, error))
-            return false;
-    }
-    return pages.commit(written, error);
-}
 
 } // namespace render

@@ -17,6 +17,7 @@ constexpr int tab_spacing = 8;
 struct printer {
     page_model model;
     page sheet;
+    page spare;     // a sheet handed back, whose memory holds the next one
     int column = 0; // tenths of an inch
     int line = 0;
     bool wide = false;      // ESC W
@@ -28,7 +29,8 @@ struct printer {
     void eject()
     {
         model.pages.push_back(std::move(sheet));
-        sheet = {};
+        sheet = std::exchange(spare, {});
+        sheet.glyphs.clear();
         line = 0;
     }
 
@@ -378,6 +380,8 @@ void interpreter::finish()
 
 std::vector<page> interpreter::take_sheets() { return std::exchange(state_->p.model.pages, {}); }
 
+void interpreter::reuse(page&& sheet) { state_->p.spare = std::move(sheet); }
+
 std::size_t interpreter::glyphs_in_printer() const { return state_->p.sheet.glyphs.size(); }
 
 page_model interpret(std::string_view bytes)
@@ -386,42 +390,6 @@ page_model interpret(std::string_view bytes)
     reader.feed(bytes);
     reader.finish();
     return {reader.take_sheets()};
-}
-
-std::string line_text(const page& sheet, int line, int pitch)
-{
-    if (pitch < 1)
-        pitch = 1;
-    std::string text;
-    std::vector<bool> struck;
-    for (const glyph& g : sheet.glyphs) {
-        if (g.line != line)
-            continue;
-        const auto at = static_cast<std::size_t>(g.column / pitch);
-        if (at >= text.size()) {
-            text.resize(at + 1, ' ');
-            struck.resize(at + 1, false);
-        }
-        if (!struck[at]) {
-            text[at] = g.ch;
-            struck[at] = true;
-        }
-    }
-    return text;
-}
-
-std::string page_text(const page& sheet, int pitch)
-{
-    int last = -1;
-    for (const glyph& g : sheet.glyphs)
-        last = std::max(last, g.line);
-    std::string text;
-    for (int line = 0; line <= last; ++line) {
-        if (line > 0)
-            text += '\n';
-        text += line_text(sheet, line, pitch);
-    }
-    return text;
 }
 
 } // namespace render

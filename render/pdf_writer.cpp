@@ -1,22 +1,27 @@
 #include "pdf_writer.h"
 
+#include "io/utf8.h"
+#include "md5.h"
+
+#include <bitset>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
-#include <vector>
 
 #include <zlib.h>
 
 namespace render {
 namespace {
 
-// Page objects start after the catalog (1), the page tree (2) and the
-// resources every page shares (3): the content stream of page i (from 0)
-// is object 4 + 2i, the page itself 5 + 2i. The rest is numbered at the end.
-constexpr std::uint64_t first_page_object = 4;
+// The catalog is object 1 and the page tree object 2. The content stream
+// of page i (from 0) is object 3 + 2i, the page itself 4 + 2i. The rest is
+// numbered at the end.
+constexpr std::uint64_t first_page_object = 3;
 
 // Numbers as short as they can be: four decimals at most, no trailing
 // zeros. A thousandth of a point is far below what a printer can show.
@@ -46,38 +51,18 @@ void put_reference(std::string& out, std::uint64_t object)
     out += " 0 R";
 }
 
-// The Unicode code points of UTF-8 text; a byte that starts no valid
-// sequence stands for U+FFFD.
-std::vector<char32_t> code_points(std::string_view utf8)
+void put_hex(std::string& out, const unsigned char* bytes, std::size_t size)
 {
-    std::vector<char32_t> points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80         ? 1
-                           : (lead >> 5) == 6  ? 2
-                           : (lead >> 4) == 14 ? 3
-                           : (lead >> 3) == 30 ? 4
-                                               : 0;
-        char32_t point = length == 1   ? lead
-                         : length == 2 ? lead & 0x1F
-                         : length == 3 ? lead & 0x0F
-                                       : lead & 0x07;
-        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            valid = (next >> 6) == 2;
-            point = point << 6 | (next & 0x3F);
-        }
-        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && point >= least[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-        points.push_back(valid ? point : U'\uFFFD');
-        i += valid ? static_cast<std::size_t>(length) : 1;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < size; ++i) {
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 0xF];
     }
-    return points;
 }
 
 // A PDF text string: printable ASCII as it is, anything else in UTF-16
-// with its byte order mark.
+// with its byte order mark; a byte that starts no UTF-8 character stands
+// for U+FFFD.
 void put_text_string(std::string& out, std::string_view utf8)
 {
     bool ascii = true;
@@ -93,13 +78,16 @@ void put_text_string(std::string& out, std::string_view utf8)
         out += ')';
         return;
     }
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const auto put_unit = [&out](unsigned unit) {
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += hex[unit >> shift & 0xF];
+    std::string units;
+    const auto put_unit = [&units](char32_t unit) {
+        units += static_cast<char>(unit >> 8);
+        units += static_cast<char>(unit & 0xFF);
     };
-    out += "<FEFF";
-    for (const char32_t point : code_points(utf8)) {
+    put_unit(0xFEFF);
+    while (!utf8.empty()) {
+        const io::utf8_char c = io::first_utf8_char(utf8);
+        utf8.remove_prefix(c.length);
+        const char32_t point = c.valid ? c.code : U'\uFFFD';
         if (point > 0xFFFF) {
             put_unit(0xD800 + ((point - 0x10000) >> 10));
             put_unit(0xDC00 + ((point - 0x10000) & 0x3FF));
@@ -107,16 +95,42 @@ void put_text_string(std::string& out, std::string_view utf8)
             put_unit(point);
         }
     }
+    out += '<';
+    put_hex(out, reinterpret_cast<const unsigned char*>(units.data()), units.size());
     out += '>';
 }
 
-// Now as a PDF date, with the offset of local time.
-std::string pdf_date()
+// The seconds of SOURCE_DATE_EPOCH, when it holds a decimal number of
+// seconds that a PDF date can show; anything else is ignored.
+std::optional<std::tm> source_date()
 {
+    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    if (!value || !*value)
+        return std::nullopt;
+    const std::string_view text(value);
+    long long seconds = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    std::tm utc{};
+    if (problem != std::errc() || end != text.data() + text.size() || seconds < 0 || text[0] == '-')
+        return std::nullopt;
+    const auto moment = static_cast<std::time_t>(seconds);
+    if (!gmtime_r(&moment, &utc) || utc.tm_year + 1900 > 9999)
+        return std::nullopt;
+    return utc;
+}
+
+// The creation date: SOURCE_DATE_EPOCH in UTC, or else now in local time,
+// with its offset.
+std::string creation_date()
+{
+    char text[32];
+    if (const auto fixed = source_date()) {
+        std::strftime(text, sizeof text, "D:%Y%m%d%H%M%SZ", &*fixed);
+        return text;
+    }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[32];
     const long offset = local.tm_gmtoff / 60;
     const long hours = (offset < 0 ? -offset : offset) / 60;
     const long minutes = (offset < 0 ? -offset : offset) % 60;
@@ -140,86 +154,92 @@ int deflate_into(z_stream& z, std::string_view in, std::string& out)
     return result == Z_STREAM_END ? 0 : result == Z_MEM_ERROR ? ENOMEM : EINVAL;
 }
 
-int deflate_once(std::string_view in, std::string& out, int level)
+// A PDF name takes the regular characters only.
+std::string pdf_name(std::string_view name)
 {
-    z_stream z{};
-    if (const int result = deflateInit(&z, level); result != Z_OK)
-        return result == Z_MEM_ERROR ? ENOMEM : EINVAL;
-    const int error = deflate_into(z, in, out);
-    deflateEnd(&z);
-    return error;
+    std::string out;
+    for (const char c : name) {
+        if (c > ' ' && c <= '~' && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos)
+            out += c;
+    }
+    return out.empty() ? "Font" : out;
 }
 
-// Six capital letters that name a subset, from the font's name.
-std::string subset_tag(std::string_view name)
+// Six capital letters that name a subset: the same glyphs of the same face
+// give the same tag, other glyphs another.
+std::string subset_tag(std::string_view font)
 {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : name)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    md5 digest;
+    digest.update(font);
     std::string tag;
-    for (int i = 0; i < 6; ++i, hash /= 26)
-        tag += static_cast<char>('A' + hash % 26);
+    for (const std::uint8_t byte : digest.finish()) {
+        if (tag.size() < 6)
+            tag += static_cast<char>('A' + byte % 26);
+    }
     return tag;
 }
 
+// Maps each character code the fonts use (WinAnsiEncoding, printable
+// ASCII) to the same Unicode character, so that text extraction reads back
+// exactly what was printed.
+constexpr std::string_view to_unicode =
+    "/CIDInit /ProcSet findresource begin\n"
+    "12 dict begin\n"
+    "begincmap\n"
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+    "/CMapName /Adobe-Identity-UCS def\n"
+    "/CMapType 2 def\n"
+    "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+    "1 beginbfrange\n<20> <7E> <0020>\nendbfrange\n"
+    "endcmap\n"
+    "CMapName currentdict /CMap defineresource pop\n"
+    "end\n"
+    "end\n";
+
+bool shown(char c) { return c >= ' ' && c <= '~'; }
+
 } // namespace
 
-bool make_pdf_font(const std::string& postscript_name, const std::string& font,
-                   const truetype::metrics& about, double advance, pdf_font& out, std::string& error)
-{
-    // A PDF name takes the regular characters only.
-    std::string name;
-    for (const char c : postscript_name) {
-        if (c > ' ' && c <= '~' && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos)
-            name += c;
-    }
-    if (name.empty())
-        name = "Font";
-    out.name = subset_tag(name) + "+" + name;
-    out.file_size = font.size();
-    out.about = about;
-    out.advance = advance;
-    if (const int problem = deflate_once(font, out.file, Z_DEFAULT_COMPRESSION); problem != 0) {
-        error = std::strerror(problem);
-        return false;
-    }
-    return true;
-}
-
 struct pdf_writer::state {
+    // A font of the document: found the first time a character of its style
+    // is shown, and cut down at the end to the characters shown in it.
+    struct document_font {
+        const embeddable_face* face = nullptr;
+        double size = 0; // in points: a character is a cell wide
+        std::bitset<128> used;
+    };
+
     paper sheet;
     pdf_info info;
-    const pdf_font* fonts[2];
-    double sizes[2]; // of each font, in points: a character is a cell wide
+    face_finder faces;
     const byte_sink& out;
     form_placement at;
-    std::string upright; // the text matrix of normal width, without its place
-    std::string wide;    // the text matrix of double width
+    std::string place; // the operator that puts the form on the sheet
 
-    int error = 0;
+    std::string error;
     bool finished = false;
+    int sink_error = 0;
     std::uint64_t written = 0;
+    md5 digest;                            // of everything written
     std::vector<std::uint64_t> offsets{0}; // of each object, by number
     std::size_t pages = 0;
-    bool used[2] = {false, false};
+    document_font fonts[2];
     std::string content;
     std::string deflated;
     std::string text;
     z_stream z{};
     bool z_ready = false;
 
-    state(const paper& p, const pdf_info& i, const pdf_font& regular, const pdf_font& bold,
-          const byte_sink& sink)
-        : sheet(p), info(i), fonts{&regular, &bold}, sizes{cell_width_pt * 1000 / regular.advance,
-                                                           cell_width_pt * 1000 / bold.advance},
-          out(sink), at(place_form(p))
+    state(const paper& p, const pdf_info& i, face_finder f, const byte_sink& sink)
+        : sheet(p), info(i), faces(std::move(f)), out(sink), at(place_form(p))
     {
-        for (const auto& [matrix, width] : {std::pair{&upright, 1.0}, std::pair{&wide, 2.0}}) {
-            put_number(*matrix, at.scale * width);
-            *matrix += " 0 0 ";
-            put_number(*matrix, at.scale);
-            *matrix += ' ';
+        // The form's top left corner is the origin, and its units points.
+        place = "q ";
+        for (const double n : {at.scale, 0.0, 0.0, at.scale, at.left, sheet.height_pt - at.top}) {
+            put_number(place, n);
+            place += ' ';
         }
+        place += "cm\n";
     }
 
     ~state()
@@ -228,12 +248,26 @@ struct pdf_writer::state {
             deflateEnd(&z);
     }
 
-    int emit(std::string_view bytes)
+    bool fail(std::string reason)
     {
-        if (error == 0)
-            error = out(bytes);
+        if (error.empty())
+            error = std::move(reason);
+        return false;
+    }
+
+    // Nothing more goes out after a failure: a reader of a device or FIFO
+    // must not take what came before for a whole document.
+    void emit(std::string_view bytes)
+    {
+        if (!error.empty())
+            return;
+        sink_error = out(bytes);
+        if (sink_error != 0) {
+            fail(std::strerror(sink_error));
+            return;
+        }
+        digest.update(bytes);
         written += bytes.size();
-        return error;
     }
 
     void begin_object(std::uint64_t number)
@@ -247,8 +281,7 @@ struct pdf_writer::state {
         emit(text);
     }
 
-    void stream_object(std::uint64_t number, std::string_view dictionary_extra, std::string_view data,
-                       std::size_t plain_size)
+    void stream_object(std::uint64_t number, std::string_view data, std::size_t plain_size)
     {
         begin_object(number);
         text = "<< /Length ";
@@ -257,7 +290,6 @@ struct pdf_writer::state {
             text += " /Length1 ";
             put_integer(text, plain_size);
         }
-        text += dictionary_extra;
         text += " /Filter /FlateDecode >>\nstream\n";
         emit(text);
         emit(data);
@@ -271,152 +303,247 @@ struct pdf_writer::state {
         emit("\nendobj\n");
     }
 
-    // The drawing operators of a sheet: each run of glyphs on one line in
-    // one style, left to right, is one string placed by its text matrix;
-    // blank cells inside a run are spaces.
-    void describe(const page& sheet_glyphs)
+    int deflated_stream(std::uint64_t number, std::string_view data, std::size_t plain_size)
     {
-        content = "BT\n";
+        if (const int problem = deflate_into(z, data, deflated); problem != 0)
+            return problem;
+        stream_object(number, deflated, plain_size);
+        return 0;
+    }
+
+    // Finds the face of a style the first time it is shown.
+    bool use_font(int which)
+    {
+        document_font& f = fonts[which];
+        if (f.face)
+            return true;
+        std::string reason;
+        f.face = faces(which == 1, reason);
+        if (!f.face)
+            return fail(reason);
+        const truetype::face& face = f.face->face;
+        const int advance = face.advance(face.glyph(U'M'));
+        f.size = advance > 0 ? cell_width_pt * face.about().units_per_em / advance : cell_width_pt / 0.6;
+        return true;
+    }
+
+    void select(int which, int& current)
+    {
+        if (which == current)
+            return;
+        current = which;
+        content += which ? "/F1 " : "/F0 ";
+        put_number(content, fonts[which].size);
+        content += " Tf\n";
+    }
+
+    // Opens a string at (x, y), placed from the last one, at (x0, y0).
+    void move(double x, double y, double& x0, double& y0)
+    {
+        put_number(content, x - x0);
+        content += ' ';
+        put_number(content, y - y0);
+        content += " Td(";
+        x0 = x;
+        y0 = y;
+    }
+
+    void put_character(int which, char c)
+    {
+        fonts[which].used.set(static_cast<unsigned char>(c));
+        if (c == '(' || c == ')' || c == '\\')
+            content += '\\';
+        content += c;
+    }
+
+    // The drawing operators of a sheet: each run of glyphs on one line in
+    // one style, left to right, is one string, placed from the one before;
+    // blank cells inside a run are spaces. Double width is horizontal
+    // scaling, so spaces in it take two cells too. Then the notes, on the
+    // sheet as it is.
+    bool describe(const page& sheet_glyphs, const std::vector<page_note>& notes)
+    {
+        content = place;
+        content += "BT\n";
         int font = -1;
         bool open = false;
-        int line = 0, width = 1, next = 0;
+        int line = 0, next = 0;
+        int width = 1; // of the characters, in cells: horizontal scaling
+        double x0 = 0, y0 = 0;
         for (const glyph& g : sheet_glyphs.glyphs) {
             if (!(g.ch > ' ' && g.ch < 0x7F))
                 continue;
-            const bool joins = open && g.line == line && g.width == width && (g.bold ? 1 : 0) == font &&
+            const int which = g.bold ? 1 : 0;
+            const bool joins = open && g.line == line && g.width == width && which == font &&
                                g.column >= next && (g.column - next) % width == 0;
             if (!joins) {
                 if (open)
-                    content += ") Tj\n";
-                if ((g.bold ? 1 : 0) != font) {
-                    font = g.bold ? 1 : 0;
-                    used[font] = true;
-                    content += font ? "/F1 " : "/F0 ";
-                    put_number(content, sizes[font]);
-                    content += " Tf\n";
-                }
-                content += g.width == 2 ? wide : upright;
-                put_number(content, at.left + at.scale * g.column * cell_width_pt);
-                content += ' ';
-                put_number(content,
-                           sheet.height_pt - (at.top + at.scale * (g.line * line_height_pt + baseline_pt)));
-                content += " Tm (";
+                    content += ")Tj\n";
+                if (!use_font(which))
+                    return false;
+                select(which, font);
+                if (g.width != width)
+                    content += g.width == 2 ? "200 Tz\n" : "100 Tz\n";
+                move(g.column * cell_width_pt, -(g.line * line_height_pt + baseline_pt), x0, y0);
                 open = true;
                 line = g.line;
                 width = g.width;
                 next = g.column;
             }
-            content.append(static_cast<std::size_t>((g.column - next) / width), ' ');
-            if (g.ch == '(' || g.ch == ')' || g.ch == '\\')
-                content += '\\';
-            content += g.ch;
+            for (int blank = 0; blank < (g.column - next) / width; ++blank)
+                put_character(which, ' ');
+            put_character(which, g.ch);
             next = g.column + width;
         }
         if (open)
-            content += ") Tj\n";
-        content += "ET\n";
+            content += ")Tj\n";
+        content += "ET Q\n";
+        for (const page_note& note : notes) {
+            if (note.text.empty())
+                continue;
+            if (!use_font(0))
+                return false;
+            content += "BT /F0 ";
+            put_number(content, note.size_pt);
+            content += " Tf ";
+            x0 = y0 = 0;
+            move(note.x_pt, sheet.height_pt - note.y_pt, x0, y0);
+            for (const char c : note.text)
+                put_character(0, shown(c) ? c : '?');
+            content += ")Tj ET\n";
+        }
+        return true;
     }
 
-    void write_font(int which, std::uint64_t number)
+    // A font: its dictionary, descriptor and font program, cut down to the
+    // characters shown.
+    int write_font(int which, std::uint64_t number, std::uint64_t unicode_map)
     {
-        const pdf_font& f = *fonts[which];
-        const double unit = 1000.0 / f.about.units_per_em;
-        std::string d = "<< /Type /Font /Subtype /TrueType /BaseFont /" + f.name +
-                        " /FirstChar 32 /LastChar 126 /Encoding /WinAnsiEncoding /FontDescriptor ";
-        put_reference(d, number + 1);
-        d += " /Widths [";
-        for (int c = 32; c <= 126; ++c) {
-            put_number(d, f.advance);
-            d += c < 126 ? " " : "]";
+        const document_font& f = fonts[which];
+        const truetype::face& face = f.face->face;
+        const truetype::metrics& about = face.about();
+        std::vector<char32_t> characters;
+        for (char32_t c = ' '; c <= '~'; ++c) {
+            if (f.used[c])
+                characters.push_back(c);
         }
+        std::string program;
+        std::string reason;
+        if (!face.subset(characters, program, reason)) {
+            fail("the font " + f.face->postscript_name + " " + reason);
+            return EINVAL;
+        }
+        const std::string name = subset_tag(program) + "+" + pdf_name(f.face->postscript_name);
+        const double unit = 1000.0 / about.units_per_em;
+
+        std::string d = "<< /Type /Font /Subtype /TrueType /BaseFont /" + name + " /FirstChar ";
+        put_integer(d, characters.front());
+        d += " /LastChar ";
+        put_integer(d, characters.back());
+        d += " /Widths [";
+        for (char32_t c = characters.front(); c <= characters.back(); ++c) {
+            put_number(d, f.used[c] ? face.advance(face.glyph(c)) * unit : 0);
+            d += c < characters.back() ? " " : "]";
+        }
+        d += " /Encoding /WinAnsiEncoding /FontDescriptor ";
+        put_reference(d, number + 1);
+        d += " /ToUnicode ";
+        put_reference(d, unicode_map);
         d += " >>";
         dictionary_object(number, d);
 
-        // Fixed pitch (1), and characters of the Latin set (32).
-        d = "<< /Type /FontDescriptor /FontName /" + f.name + " /Flags 33 /FontBBox [";
-        for (const int edge : {f.about.x_min, f.about.y_min, f.about.x_max, f.about.y_max}) {
+        // Characters of the Latin set (32), of fixed pitch (1) if so.
+        d = "<< /Type /FontDescriptor /FontName /" + name + (about.fixed_pitch ? " /Flags 33" : " /Flags 32");
+        d += " /FontBBox [";
+        for (const int edge : {about.x_min, about.y_min, about.x_max, about.y_max}) {
             put_number(d, edge * unit);
-            d += edge == f.about.y_max ? "]" : " ";
+            d += edge == about.y_max ? "]" : " ";
         }
         d += " /ItalicAngle 0 /Ascent ";
-        put_number(d, f.about.ascender * unit);
+        put_number(d, about.ascender * unit);
         d += " /Descent ";
-        put_number(d, f.about.descender * unit);
+        put_number(d, about.descender * unit);
         d += " /CapHeight ";
-        put_number(d, f.about.cap_height * unit);
+        put_number(d, about.cap_height * unit);
         d += which == 1 ? " /StemV 140 /FontFile2 " : " /StemV 80 /FontFile2 ";
         put_reference(d, number + 2);
         d += " >>";
         dictionary_object(number + 1, d);
 
-        stream_object(number + 2, "", f.file, f.file_size);
+        return deflated_stream(number + 2, program, program.size());
     }
 };
 
-pdf_writer::pdf_writer(const paper& sheet, const pdf_info& info, const pdf_font& regular,
-                       const pdf_font& bold, const byte_sink& out)
-    : state_(std::make_unique<state>(sheet, info, regular, bold, out))
+pdf_writer::pdf_writer(const paper& sheet, const pdf_info& info, face_finder faces, const byte_sink& out)
+    : state_(std::make_unique<state>(sheet, info, std::move(faces), out))
 {
 }
 
 pdf_writer::~pdf_writer() = default;
 
-int pdf_writer::add(const page& sheet_glyphs)
+bool pdf_writer::add(const page& sheet_glyphs, const std::vector<page_note>& notes, std::string& error)
 {
     state& s = *state_;
-    if (s.error == 0 && s.finished)
-        s.error = EINVAL;
-    if (s.error != 0)
-        return s.error;
-    if (s.pages == 0) {
+    if (s.error.empty() && s.finished)
+        s.fail("the document is finished");
+    if (s.error.empty() && s.describe(sheet_glyphs, notes) && s.pages == 0) {
         if (const int result = deflateInit(&s.z, Z_DEFAULT_COMPRESSION); result != Z_OK)
-            return s.error = result == Z_MEM_ERROR ? ENOMEM : EINVAL;
-        s.z_ready = true;
+            s.fail(std::strerror(result == Z_MEM_ERROR ? ENOMEM : EINVAL));
+        s.z_ready = s.error.empty();
         // The binary comment tells transfer programs that the file is binary.
         s.emit("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     }
-    s.describe(sheet_glyphs);
-    if (const int problem = deflate_into(s.z, s.content, s.deflated); problem != 0)
-        return s.error = problem;
-    const std::uint64_t content = first_page_object + 2 * s.pages;
-    s.stream_object(content, "", s.deflated, 0);
-    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
-    put_number(page, s.sheet.width_pt);
-    page += ' ';
-    put_number(page, s.sheet.height_pt);
-    page += "] /Resources 3 0 R /Contents ";
-    put_reference(page, content);
-    page += " >>";
-    s.dictionary_object(content + 1, page);
-    ++s.pages;
-    return s.error;
+    if (s.error.empty()) {
+        const std::uint64_t content = first_page_object + 2 * s.pages;
+        if (const int problem = s.deflated_stream(content, s.content, 0); problem != 0)
+            s.fail(std::strerror(problem));
+        std::string page = "<< /Type /Page /Parent 2 0 R /Contents ";
+        put_reference(page, content);
+        page += " >>";
+        s.dictionary_object(content + 1, page);
+        ++s.pages;
+    }
+    error = s.error;
+    return s.error.empty();
 }
 
-int pdf_writer::finish()
+bool pdf_writer::output_failed() const { return state_->sink_error != 0; }
+
+bool pdf_writer::finish(std::string& error)
 {
     state& s = *state_;
-    if (s.error != 0 || s.finished)
-        return s.error;
+    if (s.error.empty() && s.finished)
+        s.fail("the document is finished");
     s.finished = true;
-    if (s.pages == 0)
-        return s.error = EINVAL;
+    if (s.error.empty() && s.pages == 0)
+        s.fail("nothing to print");
+    if (!s.error.empty()) {
+        error = s.error;
+        return false;
+    }
 
     std::uint64_t next = first_page_object + 2 * s.pages;
-    std::string resources = "<< /Font << ";
-    for (int which = 0; which < 2; ++which) {
-        if (!s.used[which])
+    std::string resources = " /Resources << /Font << ";
+    const bool any_font = s.fonts[0].used.any() || s.fonts[1].used.any();
+    const std::uint64_t unicode_map = any_font ? next++ : 0;
+    if (any_font) {
+        if (const int problem = s.deflated_stream(unicode_map, to_unicode, 0); problem != 0)
+            s.fail(std::strerror(problem));
+    }
+    for (int which = 0; which < 2 && s.error.empty(); ++which) {
+        if (s.fonts[which].used.none())
             continue;
         resources += which ? "/F1 " : "/F0 ";
         put_reference(resources, next);
         resources += ' ';
-        s.write_font(which, next);
+        if (const int problem = s.write_font(which, next, unicode_map); problem != 0)
+            s.fail(std::strerror(problem));
         next += 3;
     }
     resources += ">> >>";
-    s.dictionary_object(3, resources);
 
     const std::uint64_t info = next++;
-    std::string d = "<< /Producer (Tallora) /CreationDate (" + pdf_date() + ")";
+    std::string d = "<< /Producer (Tallora) /CreationDate (" + creation_date() + ")";
     const std::pair<const char*, const std::string*> fields[] = {
         {" /Title ", &s.info.title},
         {" /Subject ", &s.info.subject},
@@ -432,11 +559,16 @@ int pdf_writer::finish()
     d += " >>";
     s.dictionary_object(info, d);
 
-    // The page tree, written a piece at a time: it names every page.
+    // The page tree, written a piece at a time: it names every page. What
+    // all pages share, their size and resources, is said here once.
     s.begin_object(2);
     d = "<< /Type /Pages /Count ";
     put_integer(d, s.pages);
-    d += " /Kids [";
+    d += " /MediaBox [0 0 ";
+    put_number(d, s.sheet.width_pt);
+    d += ' ';
+    put_number(d, s.sheet.height_pt);
+    d += "]" + resources + " /Kids [";
     for (std::size_t i = 0; i < s.pages; ++i) {
         put_reference(d, first_page_object + 2 * i + 1);
         d += i + 1 < s.pages ? " " : "] >>\nendobj\n";
@@ -456,21 +588,26 @@ int pdf_writer::finish()
         std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
                       static_cast<unsigned long long>(s.offsets[n]));
         d.append(entry, 20);
-        if (d.size() > 60000) {
+        if (d.size() > 60000 || n + 1 == next) {
             s.emit(d);
             d.clear();
         }
     }
-    d += "trailer\n<< /Size ";
+    // The file's identifier is the digest of all that comes before it: the
+    // same document has the same one.
+    const auto id = s.digest.finish();
+    std::string hex;
+    put_hex(hex, id.data(), id.size());
+    d = "trailer\n<< /Size ";
     put_integer(d, next);
     d += " /Root 1 0 R /Info ";
     put_reference(d, info);
-    d += " >>\nstartxref\n";
+    d += " /ID [<" + hex + "> <" + hex + ">] >>\nstartxref\n";
     put_integer(d, xref);
     d += "\n%%EOF\n";
-    return s.emit(d);
+    s.emit(d);
+    error = s.error;
+    return s.error.empty();
 }
-
-std::size_t pdf_writer::pages() const { return state_->pages; }
 
 } // namespace render

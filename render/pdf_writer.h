@@ -1,17 +1,19 @@
 // PDF documents of printed text, written by the renderer itself: each page
-// goes out as soon as it is complete, and the fonts, the page tree and the
-// cross-reference table at the end. Only the renderer uses this.
+// goes out as soon as it is complete; the fonts, cut down to the characters
+// the whole document shows, the page tree and the cross-reference table at
+// the end. Only the renderer uses this.
 #pragma once
 
+#include "fonts.h"
 #include "render/draw.h"
 #include "render/page_model.h"
 #include "render/paper.h"
-#include "truetype.h"
 
 #include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -23,39 +25,31 @@ inline constexpr double cell_width_pt = points_per_inch / columns_per_inch;
 inline constexpr double line_height_pt = points_per_inch / lines_per_inch;
 inline constexpr double baseline_pt = 9.6;
 
-// A TrueType face as a PDF embeds it: its printable ASCII glyphs, under
-// WinAnsiEncoding, each advancing one cell.
-struct pdf_font {
-    std::string name;      // PostScript name, as PDF names may spell it
-    std::string file;      // the subset font program, deflated
-    std::size_t file_size; // its size before deflating
-    truetype::metrics about;
-    double advance; // of every character, in thousandths of the em: a cell
-};
+// The face of a style (bold or not), asked for the first time a document
+// shows a character in that style: nullptr with the reason when there is
+// none to embed. A face given must outlive the writer.
+using face_finder = std::function<const embeddable_face*(bool bold, std::string& error)>;
 
 class pdf_writer {
 public:
-    // The fonts and `out` must outlive the writer.
-    pdf_writer(const paper& sheet, const pdf_info& info, const pdf_font& regular, const pdf_font& bold,
-               const byte_sink& out);
+    // `out` must outlive the writer.
+    pdf_writer(const paper& sheet, const pdf_info& info, face_finder faces, const byte_sink& out);
     ~pdf_writer();
     pdf_writer(const pdf_writer&) = delete;
     pdf_writer& operator=(const pdf_writer&) = delete;
 
-    // Each answers 0, or the errno of the first failure, after which
+    // Each answers false with the reason of the first failure (the text of
+    // the sink's errno, or why a face cannot be embedded), after which
     // nothing more is written.
-    int add(const page& sheet);
-    int finish(); // needs a page
+    bool add(const page& sheet, const std::vector<page_note>& notes, std::string& error);
+    bool finish(std::string& error); // needs a page
 
-    std::size_t pages() const;
+    // Whether the failure was the sink's.
+    bool output_failed() const;
 
 private:
     struct state;
     std::unique_ptr<state> state_;
 };
-
-// Deflates `font` into a pdf_font.
-bool make_pdf_font(const std::string& postscript_name, const std::string& font,
-                   const truetype::metrics& about, double advance, pdf_font& out, std::string& error);
 
 } // namespace render

@@ -42,6 +42,7 @@ bool read_sheets(int fd, const std::string& name, const stream_limits& limits, c
             }
             if (!take(std::move(sheet), error))
                 return false;
+            reader.reuse(std::move(sheet));
         }
         return sheet_fits(reader.glyphs_in_printer());
     };

@@ -188,13 +188,17 @@ int render_pdf(int in, const arguments& args, const render::paper& sheet)
     if (const int problem = out.open(args.output); problem != 0)
         return fail("cannot write " + out_name + ": " + std::strerror(problem));
     render::pdf_stream pdf(sheet, {}, [&out](std::string_view bytes) { return out.write(bytes); });
+    // A font that cannot be embedded says so in its own words.
+    const auto failed = [&](const std::string& reason) {
+        return pdf.output_failed() ? "cannot write " + out_name + ": " + reason : reason;
+    };
     std::string error;
     const bool read = render::read_sheets(
         in, in_name, render::stream_limits{},
         [&](render::page&& page, std::string& problem) {
             if (pdf.add(page, problem))
                 return true;
-            problem = "cannot write " + out_name + ": " + problem;
+            problem = failed(problem);
             return false;
         },
         error);
@@ -203,7 +207,7 @@ int render_pdf(int in, const arguments& args, const render::paper& sheet)
     if (pdf.pages() == 0)
         return fail("nothing to print in " + in_name);
     if (!pdf.finish(error))
-        return fail("cannot write " + out_name + ": " + error);
+        return fail(failed(error));
     if (const int problem = out.commit(); problem != 0)
         return fail("cannot write " + out_name + ": " + std::strerror(problem));
     return 0;

@@ -62,6 +62,7 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
                                       {"FAKETIME", options.frozen_time},
                                       {"DONT_FAKE_MONOTONIC", "1"},
                                       {"ASAN_OPTIONS", asan},
+                                      {"FONTCONFIG_FILE", test_support::fontconfig_for_a_stopped_clock()},
                                   });
     }
     return std::make_unique<e2e::terminal_session>(o);

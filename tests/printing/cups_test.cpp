@@ -211,6 +211,7 @@ protected:
         env.insert(env.end(), {{"LD_PRELOAD", FAKETIME_LIBRARY},
                                {"FAKETIME", frozen_time},
                                {"DONT_FAKE_MONOTONIC", "1"},
+                               {"FONTCONFIG_FILE", test_support::fontconfig_for_a_stopped_clock()},
                                {"ASAN_OPTIONS", asan},
                                {"HOME", home.path()}});
         e2e::session_options options;

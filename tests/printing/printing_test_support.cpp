@@ -6,6 +6,7 @@
 #include "render/page_model.h"
 #include "render/paper.h"
 #include "test_support/fake_ports.h"
+#include "test_support/render.h"
 #include "worksheet/random.h"
 #include "worksheet/sheet.h"
 #include "worksheet/worksheet_pages.h"
@@ -109,7 +110,7 @@ std::string rendered_pdf(const std::string& bytes)
 {
     std::string pdf;
     std::string error;
-    if (!render::render_pdf(render::interpret(bytes), render::default_paper(), pdf, error))
+    if (!test_support::render_pdf(render::interpret(bytes), render::default_paper(), pdf, error))
         throw std::runtime_error("render: " + error);
     return pdf;
 }

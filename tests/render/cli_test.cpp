@@ -375,8 +375,10 @@ TEST_P(output_target, gets_the_defined_outcome)
     // The scratch directory is open to the user who is not its owner.
     ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     write("job.prn", job);
+    // Sheets whose PDF (some 40 kB) is far more than a small file system
+    // holds.
     if (std::string(c.command).find("many.prn") != std::string::npos)
-        write("many.prn", sheets(30));
+        write("many.prn", sheets(100));
     if (const std::string skip = c.setup(dir_.path()); !skip.empty())
         GTEST_SKIP() << skip;
 
@@ -501,25 +503,129 @@ TEST_F(cli, an_unknown_papersize_falls_back_to_the_system_paper_with_a_warning)
     }
 }
 
-// Where the only monospaced font is not TrueType (Type 1 here, which the
-// PDF writer does not embed), cairo draws the PDF: the text is still there.
-TEST_F(cli, a_font_that_is_not_truetype_still_gives_a_pdf)
+// The faces of DejaVu Sans Mono, which the Debian package fonts-dejavu-core
+// installs.
+const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const std::string dejavu_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
+
+// A bitmap font, which fontconfig offers as readily as any other.
+const std::string bitmap_font =
+    "STARTFONT 2.1\n"
+    "FONT -misc-tiny-medium-r-normal--8-80-75-75-c-60-iso10646-1\n"
+    "SIZE 8 75 75\nFONTBOUNDINGBOX 6 8 0 -1\n"
+    "STARTPROPERTIES 3\nFONT_ASCENT 7\nFONT_DESCENT 1\nSPACING \"C\"\nENDPROPERTIES\n"
+    "CHARS 1\nSTARTCHAR x\nENCODING 120\nSWIDTH 750 0\nDWIDTH 6 0\nBBX 6 8 0 -1\n"
+    "BITMAP\n00\n00\n88\n50\n20\n50\n88\n00\nENDCHAR\nENDFONT\n";
+
+struct font_case {
+    const char* name;
+    std::vector<std::string> fonts; // copied into the only font directory; "tiny.bdf" is bitmap_font
+    bool damaged_bold;              // the bold face is garbage once fontconfig has taken note of it
+    const char* stream;
+    const char* message; // "" when a PDF is made; FONTS stands for the font directory
+    int faces_embedded;
+};
+
+const char* const install = "; install the Debian package fonts-dejavu-core\n";
+
+const font_case font_cases[] = {
+    {"no_font_at_all", {}, false, "x", "tallora-pdf: no font found for DejaVu Sans Mono", 0},
+    {"a_bitmap_font_is_not_truetype",
+     {"tiny.bdf"},
+     false,
+     "x",
+     "tallora-pdf: the font found for DejaVu Sans Mono (FONTS/tiny.bdf) is not a TrueType font",
+     0},
+    {"an_opentype_font_of_cff_outlines_is_not_truetype",
+     {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf"},
+     false,
+     "x",
+     "tallora-pdf: the font found for DejaVu Sans Mono (FONTS/NimbusMonoPS-Regular.otf) is not a TrueType "
+     "font",
+     0},
+    {"regular_text_needs_no_bold_face", {dejavu}, false, "x", "", 1},
+    {"bold_text_needs_a_bold_face_of_its_own",
+     {dejavu},
+     false,
+     "x\x1b"
+     "Ey",
+     "tallora-pdf: the font found for DejaVu Sans Mono Bold (FONTS/DejaVuSansMono.ttf) is not a bold face "
+     "(its "
+     "bold would be synthesised)",
+     0},
+    {"regular_text_never_reads_the_bold_face", {dejavu, dejavu_bold}, true, "x", "", 1},
+    {"bold_text_reads_the_bold_face",
+     {dejavu, dejavu_bold},
+     true,
+     "x\x1b"
+     "Ey",
+     "tallora-pdf: the font found for DejaVu Sans Mono Bold (FONTS/DejaVuSansMono-Bold.ttf) is not a "
+     "TrueType "
+     "font",
+     0},
+    {"both_faces",
+     {dejavu, dejavu_bold},
+     false,
+     "x\x1b"
+     "Ey",
+     "",
+     2},
+};
+
+void PrintTo(const font_case& c, std::ostream* out) { *out << c.name; }
+
+class font_found : public cli, public testing::WithParamInterface<font_case> {};
+
+// Whether a PDF can be made depends on the font fontconfig finds: one that
+// is not TrueType, or a bold that would be made up from the regular face, is
+// refused with the package to install, and no file is left. A face is read
+// only when the document shows a character of it.
+TEST_P(font_found, decides_whether_a_pdf_is_made)
 {
-    const std::string type1 = "/usr/share/fonts/type1/urw-base35";
-    if (!fs::is_directory(type1) || !have_command("pdftotext"))
-        GTEST_SKIP() << type1 << " or pdftotext missing";
-    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + type1 + "</dir><cachedir>" +
+    const font_case& c = GetParam();
+    const std::string fonts = path("fonts");
+    fs::create_directory(fonts);
+    for (const std::string& font : c.fonts) {
+        if (font == "tiny.bdf") {
+            write("fonts/tiny.bdf", bitmap_font);
+            continue;
+        }
+        if (!fs::exists(font))
+            GTEST_SKIP() << font << " is not installed";
+        fs::copy_file(font, fonts + "/" + fs::path(font).filename().string());
+    }
+    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts + "</dir><cachedir>" +
                             path("cache") + "</cachedir></fontconfig>\n");
-    write("job.prn", job);
+    const std::string environment = "FONTCONFIG_FILE=" + path("fonts.conf");
+    write("job.prn", c.stream);
     int status = 0;
-    EXPECT_EQ(run_tool("-o out.pdf job.prn", status, "FONTCONFIG_FILE=" + path("fonts.conf")), "");
-    EXPECT_EQ(status, 0);
-    const std::string info = run("pdfinfo '" + path("out.pdf") + "'", status);
-    EXPECT_NE(info.find("Producer:        cairo"), std::string::npos) << info;
-    const std::string text = run("pdftotext '" + path("out.pdf") + "' -", status);
-    EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
-    EXPECT_NE(text.find("*** Answers ***"), std::string::npos) << text;
+    if (c.damaged_bold) {
+        // fontconfig notes the faces in its cache; overwriting a file leaves
+        // the directory, and so the cache, as it was.
+        write("regular.prn", "x");
+        ASSERT_EQ(run_tool("-o regular.pdf regular.prn", status, environment), "");
+        fs::remove(path("regular.pdf"));
+        write("fonts/DejaVuSansMono-Bold.ttf", "not a font");
+    }
+    std::string expected = c.message;
+    if (const auto at = expected.find("FONTS"); at != std::string::npos)
+        expected.replace(at, 5, fonts);
+    EXPECT_EQ(run_tool("-o out.pdf job.prn", status, environment),
+              expected.empty() ? "" : expected + install);
+    EXPECT_EQ(status, expected.empty() ? 0 : 1);
+    EXPECT_EQ(fs::exists(path("out.pdf")), expected.empty());
+    if (expected.empty()) {
+        const std::string pdf = read("out.pdf");
+        int faces = 0;
+        for (std::size_t at = pdf.find("/FontFile2"); at != std::string::npos;
+             at = pdf.find("/FontFile2", at + 1))
+            ++faces;
+        EXPECT_EQ(faces, c.faces_embedded);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(setups, font_found, testing::ValuesIn(font_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The paper names the usage lists after "Paper names:", up to the blank line.
 std::vector<std::string> listed_papers(const std::string& help)

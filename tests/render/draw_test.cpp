@@ -6,12 +6,15 @@
 #include "render/paper.h"
 #include "render_test_support.h"
 #include "test_support/files.h"
+#include "test_support/render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -165,7 +168,8 @@ protected:
     std::vector<extracted_page> render_and_extract(const std::string& stream, const render::paper& sheet)
     {
         std::string error;
-        EXPECT_TRUE(render::write_pdf(render::interpret(stream), path("out.pdf"), sheet, error)) << error;
+        EXPECT_TRUE(test_support::write_pdf(render::interpret(stream), path("out.pdf"), sheet, error))
+            << error;
         return extract(path("out.pdf"));
     }
 };
@@ -189,6 +193,48 @@ TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable)
     EXPECT_NEAR(normal.y_min - wide.y_min, line * at.scale, 0.5);
 }
 
+// Text set besides the printer's glyphs, such as a label in the margin,
+// stands where it is put, in the size given; a byte that is not printable
+// ASCII shows as '?'.
+TEST_F(pdf_output, notes_stand_where_they_are_put)
+{
+    const render::paper a4 = named("a4");
+    std::string pdf;
+    render::pdf_stream document(a4, {}, [&pdf](std::string_view bytes) {
+        pdf.append(bytes);
+        return 0;
+    });
+    const std::vector<render::page_note> notes = {{30, 20, 8, "sheet 7 of 30"},
+                                                  {400, 830, 12,
+                                                   "seed\x01"
+                                                   "42"}};
+    std::string error;
+    ASSERT_TRUE(document.add(render::interpret("WIDE").pages.at(0), notes, error)) << error;
+    ASSERT_TRUE(document.finish(error)) << error;
+    write("notes.pdf", pdf);
+    const auto pages = extract(path("notes.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    std::map<std::string, word> words;
+    for (const word& w : pages[0].words)
+        words.emplace(w.text, w);
+    ASSERT_EQ(words.size(), 6u);
+    for (const char* text : {"WIDE", "sheet", "7", "of", "30", "seed?42"})
+        EXPECT_TRUE(words.contains(text)) << text;
+    // A character of DejaVu Sans Mono is 0.602 of its size wide; the face
+    // reaches 0.928 of the size above the baseline and 0.236 below.
+    const struct {
+        const char* text;
+        double x, baseline, size;
+    } placed[] = {{"sheet", 30, 20, 8}, {"seed?42", 400, 830, 12}};
+    for (const auto& p : placed) {
+        const word& w = words[p.text];
+        EXPECT_NEAR(w.x_min, p.x, 0.1) << p.text;
+        EXPECT_NEAR(w.x_max - w.x_min, std::strlen(p.text) * 0.602 * p.size, 0.1) << p.text;
+        EXPECT_NEAR(w.y_min, p.baseline - 0.928 * p.size, 0.1) << p.text;
+        EXPECT_NEAR(w.y_max, p.baseline + 0.236 * p.size, 0.1) << p.text;
+    }
+}
+
 // What a PDF viewer shows under the document's properties; a field left
 // empty is not written at all.
 TEST_F(pdf_output, document_information_is_written_as_given)
@@ -196,9 +242,10 @@ TEST_F(pdf_output, document_information_is_written_as_given)
     const render::pdf_info info{"Tallora worksheets", "Division, 3 pages, 4-digit by 2-digit, no remainders",
                                 "tallora print --seed 1812433253 --operation / --pages 3", "Tallora 1.0"};
     std::string error;
-    ASSERT_TRUE(render::write_pdf(render::interpret("x"), path("info.pdf"), named("a4"), error, info))
+    ASSERT_TRUE(test_support::write_pdf(render::interpret("x"), path("info.pdf"), named("a4"), error, info))
         << error;
-    ASSERT_TRUE(render::write_pdf(render::interpret("x"), path("plain.pdf"), named("a4"), error)) << error;
+    ASSERT_TRUE(test_support::write_pdf(render::interpret("x"), path("plain.pdf"), named("a4"), error))
+        << error;
     int status = 0;
     const std::string shown = run("pdfinfo '" + path("info.pdf") + "'", status);
     ASSERT_EQ(status, 0);
@@ -249,8 +296,8 @@ TEST_F(pdf_output, document_information_keeps_any_text)
                             "Rechnen \U0001F9EE"};
     for (const char* title : titles) {
         std::string error;
-        ASSERT_TRUE(render::write_pdf(render::interpret("x"), path("info.pdf"), named("a4"), error,
-                                      {title, "", "", ""}))
+        ASSERT_TRUE(test_support::write_pdf(render::interpret("x"), path("info.pdf"), named("a4"), error,
+                                            {title, "", "", ""}))
             << error;
         int status = 0;
         const std::string shown = run("pdfinfo '" + path("info.pdf") + "'", status);
@@ -275,7 +322,7 @@ TEST_F(pdf_output, a_viewer_draws_each_glyph_in_its_cell)
     const render::page_model model = render::interpret(stream);
     ASSERT_EQ(model.pages.size(), 1u);
     std::string error;
-    ASSERT_TRUE(render::write_pdf(model, path("cells.pdf"), letter, error)) << error;
+    ASSERT_TRUE(test_support::write_pdf(model, path("cells.pdf"), letter, error)) << error;
     int status = 0;
     run("pdftoppm -r 100 -gray '" + path("cells.pdf") + "' '" + path("cells") + "'", status);
     ASSERT_EQ(status, 0);
@@ -326,9 +373,9 @@ TEST(pdf_memory, the_cross_reference_table_points_at_every_object)
 {
     std::string pdf;
     std::string error;
-    ASSERT_TRUE(render::render_pdf(render::interpret("one\f\x1b"
-                                                     "Etwo\ff(ou)r"),
-                                   named("a4"), pdf, error, {"Title", "", "", ""}))
+    ASSERT_TRUE(test_support::render_pdf(render::interpret("one\f\x1b"
+                                                           "Etwo\ff(ou)r"),
+                                         named("a4"), pdf, error, {"Title", "", "", ""}))
         << error;
     ASSERT_TRUE(pdf.ends_with("%%EOF\n"));
     const std::size_t startxref = pdf.rfind("startxref\n");
@@ -350,9 +397,9 @@ TEST(pdf_memory, nothing_to_print_is_an_error)
 {
     std::string pdf;
     std::string error;
-    EXPECT_FALSE(render::render_pdf(render::interpret("\n\n"), named("a4"), pdf, error));
+    EXPECT_FALSE(test_support::render_pdf(render::interpret("\n\n"), named("a4"), pdf, error));
     EXPECT_EQ(error, "nothing to print");
-    EXPECT_TRUE(render::render_pdf(render::interpret("x"), named("a4"), pdf, error)) << error;
+    EXPECT_TRUE(test_support::render_pdf(render::interpret("x"), named("a4"), pdf, error)) << error;
     EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
 }
 
@@ -378,7 +425,7 @@ TEST(png_output, glyph_ink_stays_in_its_cell)
     const std::string stream = std::string(33, '\n') + std::string(40, ' ') + "#";
     std::string png;
     std::string error;
-    ASSERT_TRUE(render::render_png(render::interpret(stream), 0, letter, 100, png, error)) << error;
+    ASSERT_TRUE(test_support::render_png(render::interpret(stream), 0, letter, 100, png, error)) << error;
 
     png_reader in{png};
     cairo_surface_t* image = cairo_image_surface_create_from_png_stream(read_png, &in);
@@ -434,8 +481,8 @@ TEST_F(png_files, one_file_per_sheet)
 {
     std::vector<std::string> written;
     std::string error;
-    ASSERT_TRUE(render::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"), named("a4"),
-                                        50, written, error))
+    ASSERT_TRUE(test_support::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"),
+                                              named("a4"), 50, written, error))
         << error;
     EXPECT_EQ(written, (std::vector<std::string>{path("job-1.png"), path("job-2.png"), path("job-3.png")}));
     EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-2.png", "job-3.png"}));
@@ -473,8 +520,8 @@ TEST_F(png_files, a_failure_leaves_no_page_and_replaces_nothing)
     std::filesystem::create_directory(path("job-3.png"));
     std::vector<std::string> written;
     std::string error;
-    EXPECT_FALSE(render::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"), named("a4"),
-                                         20, written, error));
+    EXPECT_FALSE(test_support::write_png_pages(render::interpret("one\ftwo\fthree"), path("job.png"),
+                                               named("a4"), 20, written, error));
     EXPECT_EQ(error, "cannot write " + path("job-3.png") + ": Is a directory");
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(names(), (std::set<std::string>{"job-1.png", "job-3.png"}));

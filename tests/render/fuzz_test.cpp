@@ -3,6 +3,7 @@
 
 #include "render/draw.h"
 #include "render/page_model.h"
+#include "test_support/render.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,7 +70,7 @@ TEST(fuzz, arbitrary_bytes_give_glyphs_on_the_form)
         if (seed % 300 == 0 && !model.pages.empty()) {
             std::string pdf;
             std::string error;
-            EXPECT_TRUE(render::render_pdf(model, a4, pdf, error)) << "seed " << seed << ": " << error;
+            EXPECT_TRUE(test_support::render_pdf(model, a4, pdf, error)) << "seed " << seed << ": " << error;
         }
     }
 }
@@ -175,8 +176,27 @@ TEST(interpreter, hands_over_each_sheet_as_it_is_ejected)
     reader.finish();
     const auto last = reader.take_sheets();
     ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(render::page_text(last[0]), "two");
+    EXPECT_EQ(test_support::page_text(last[0]), "two");
     EXPECT_EQ(reader.glyphs_in_printer(), 0u);
+}
+
+// A sheet handed back lends its memory to a sheet to come, never its glyphs.
+TEST(interpreter, a_sheet_handed_back_brings_none_of_its_glyphs)
+{
+    render::interpreter reader;
+    reader.feed("one\fthree\f");
+    std::vector<render::page> sheets = reader.take_sheets();
+    ASSERT_EQ(sheets.size(), 2u);
+    reader.reuse(std::move(sheets[1]));
+    reader.feed("two");
+    EXPECT_EQ(reader.glyphs_in_printer(), 3u);
+    reader.reuse(std::move(sheets[0]));
+    reader.feed("\fx");
+    reader.finish();
+    sheets = reader.take_sheets();
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(test_support::page_text(sheets[0]), "two");
+    EXPECT_EQ(test_support::page_text(sheets[1]), "x");
 }
 
 } // namespace

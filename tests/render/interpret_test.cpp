@@ -2,6 +2,7 @@
 // width, and how many sheets come out.
 
 #include "render/page_model.h"
+#include "test_support/render.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,8 @@ namespace {
 
 using render::glyph;
 using render::interpret;
+using test_support::line_text;
+using test_support::page_text;
 
 struct placed {
     int sheet;

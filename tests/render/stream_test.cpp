@@ -3,6 +3,7 @@
 
 #include "render/stream.h"
 #include "render_test_support.h"
+#include "test_support/render.h"
 
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ TEST_P(limits, stop_the_reading_with_their_message)
     const bool ok = render::read_sheets(
         fd, "in", c.limits,
         [&](render::page&& sheet, std::string&) {
-            handed.push_back(render::page_text(sheet));
+            handed.push_back(test_support::page_text(sheet));
             return true;
         },
         error);

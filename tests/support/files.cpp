@@ -82,4 +82,18 @@ std::vector<std::string> directory_entries(const std::string& path)
     return names;
 }
 
+const std::string& fontconfig_for_a_stopped_clock()
+{
+    static const temp_dir dir;
+    static const std::string file = [] {
+        const std::string path = dir / "fonts.conf";
+        write_file(
+            path,
+            "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + (dir / "cache") +
+                "</cachedir><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include></fontconfig>\n");
+        return path;
+    }();
+    return file;
+}
+
 } // namespace test_support

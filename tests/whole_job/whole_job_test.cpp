@@ -9,6 +9,7 @@
 #include "render/paper.h"
 #include "test_support/command.h"
 #include "test_support/fake_ports.h"
+#include "test_support/render.h"
 #include "worksheet/ports.h"
 #include "worksheet/problem_store.h"
 #include "worksheet/random.h"
@@ -124,9 +125,9 @@ problem_read read_problem(const render::page& sheet, char operation, bool large,
     const layout& l = layout_for(operation, large);
     const int row = (n - 1) / l.per_row;
     const int shift = l.step * ((n - 1) % l.per_row);
-    const std::string number_line = render::line_text(sheet, 12 * row, l.pitch);
-    const std::string second_line = render::line_text(sheet, 12 * row + 1, l.pitch);
-    const std::string problem_line = render::line_text(sheet, 12 * row + 2, l.pitch);
+    const std::string number_line = test_support::line_text(sheet, 12 * row, l.pitch);
+    const std::string second_line = test_support::line_text(sheet, 12 * row + 1, l.pitch);
+    const std::string problem_line = test_support::line_text(sheet, 12 * row + 2, l.pitch);
 
     problem_read p;
     if (char_at(number_line, l.number_end + shift + 1) == ')')
@@ -159,7 +160,7 @@ answer_read read_answer(const render::page& key, char operation, int g, int n)
     const int row = (n - 1) / per_row;
     const int shift = (division ? 25 : 19) * ((n - 1) % per_row);
     // The header takes the first line; each page five rows and an empty line.
-    const std::string line = render::line_text(key, 1 + 6 * (g - 1) + row);
+    const std::string line = test_support::line_text(key, 1 + 6 * (g - 1) + row);
 
     answer_read a;
     if (!line.starts_with("Pg " + std::to_string(g) + ":") || char_at(line, 9 + shift) != ')')
@@ -215,8 +216,8 @@ TEST_P(whole_job, pages_then_the_answer_key_on_a_sheet_of_its_own)
     const int pages = std::get<2>(GetParam());
     ASSERT_EQ(model_.pages.size(), static_cast<std::size_t>(pages + 1));
     const render::page& key = model_.pages.back();
-    EXPECT_EQ(render::line_text(key, 0), std::string(30, ' ') + "*** Answers ***");
-    EXPECT_EQ(render::line_text(key, 1).substr(0, 5), "Pg 1:") << "the key is in normal width";
+    EXPECT_EQ(test_support::line_text(key, 0), std::string(30, ' ') + "*** Answers ***");
+    EXPECT_EQ(test_support::line_text(key, 1).substr(0, 5), "Pg 1:") << "the key is in normal width";
 }
 
 TEST_P(whole_job, every_problem_stands_in_its_columns_with_the_numbers_of_its_store_position)
@@ -240,7 +241,7 @@ TEST_P(whole_job, every_problem_stands_in_its_columns_with_the_numbers_of_its_st
             EXPECT_EQ(p.bottom, bottom_at(position));
             EXPECT_EQ(p.sign, sign);
         }
-        EXPECT_EQ(render::line_text(sheet, 60, l.pitch),
+        EXPECT_EQ(test_support::line_text(sheet, 60, l.pitch),
                   std::string(static_cast<std::size_t>(l.footer_col - 1), ' ') + "Page " + std::to_string(g));
     }
 }
@@ -284,7 +285,7 @@ TEST_P(whole_job, pdf_shows_every_sheet_and_the_answers)
     const int pages = std::get<2>(GetParam());
     std::string pdf;
     std::string error;
-    ASSERT_TRUE(render::render_pdf(model_, render::default_paper(), pdf, error)) << error;
+    ASSERT_TRUE(test_support::render_pdf(model_, render::default_paper(), pdf, error)) << error;
     if (!have_pdftotext())
         GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
 
@@ -297,6 +298,10 @@ TEST_P(whole_job, pdf_shows_every_sheet_and_the_answers)
     const std::string text =
         test_support::command_output("pdftotext '" + std::string(path) + "' - 2>/dev/null", &status);
     EXPECT_EQ(status, 0);
+    // qpdf finds no fault in it (scripts/packages.txt installs qpdf).
+    const std::string check =
+        test_support::command_output("qpdf --check '" + std::string(path) + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
     unlink(path);
 
     EXPECT_NE(text.find("*** Answers ***"), std::string::npos) << text;

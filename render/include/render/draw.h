@@ -2,16 +2,22 @@
 //
 // Glyphs come from the monospaced font fontconfig finds for "DejaVu Sans
 // Mono" (bold glyphs from its bold face), each drawn in its 1/10-inch cell,
-// or stretched to twice the width in double width. PNG images are drawn by
-// cairo. PDFs are written by the renderer itself, with the printable ASCII
-// glyphs of the font embedded, which is many times faster than cairo's PDF
-// surface; where the font is not TrueType, or its bold is one cairo makes
-// up, cairo draws the PDF. Either way PDF text is real text that can be
-// selected and searched. Every function answers false and fills
-// `error` when it fails. Functions that write to a path take it as
-// io::output_file does: a file is written beside its target and renamed
-// into place only when everything succeeded, so no partial file is ever
-// left behind; a device or FIFO is written into.
+// or stretched to twice the width in double width. PDFs are written by the
+// renderer itself, with the font embedded: only the glyphs the document
+// shows, and a map back to the characters, so that the text can be selected,
+// searched and extracted as it was printed. The font must be TrueType, with
+// a bold face of its own; if it is not, a PDF is refused with a reason that
+// names the Debian package to install. PNG images are drawn by cairo, from
+// any font. Every function answers false and fills `error` when it fails.
+// Functions that write to a path take it as io::output_file does: a file is
+// written beside its target and renamed into place only when everything
+// succeeded, so no partial file is ever left behind; a device or FIFO is
+// written into.
+//
+// A PDF's bytes depend only on what it shows: with SOURCE_DATE_EPOCH set to
+// a number of seconds since 1970, that is its creation date (in UTC), and
+// the same sheets give the same bytes. Without it the date is now, in local
+// time.
 #pragma once
 
 #include "render/page_model.h"
@@ -42,6 +48,16 @@ struct pdf_info {
 // failure; that stops the drawing and its text becomes the error.
 using byte_sink = std::function<int(std::string_view bytes)>;
 
+// Text set on a PDF page besides the glyphs the printer struck, such as a
+// label in the margin: printable ASCII (any other byte shows as '?') in the
+// regular face.
+struct page_note {
+    double x_pt = 0; // where its baseline starts, from the sheet's left edge
+    double y_pt = 0; // and from its top edge
+    double size_pt = 8;
+    std::string text;
+};
+
 // A PDF drawn a sheet at a time: each page goes out to the sink as soon as
 // it is complete, so memory holds one sheet however long the document.
 // Nothing reaches the sink before the first sheet.
@@ -52,8 +68,10 @@ public:
     pdf_stream(const pdf_stream&) = delete;
     pdf_stream& operator=(const pdf_stream&) = delete;
 
-    // Draws the next page. After a failure every call fails.
+    // Draws the next page, and `notes` on it. After a failure every call
+    // fails.
     bool add(const page& sheet, std::string& error);
+    bool add(const page& sheet, const std::vector<page_note>& notes, std::string& error);
 
     // Ends the document. A PDF needs a page: without one this is the error
     // "nothing to print".
@@ -61,25 +79,18 @@ public:
 
     std::size_t pages() const;
 
+    // Whether the failure was the sink's: the bytes could not be written, as
+    // against a sheet that could not be drawn (its font cannot be embedded).
+    bool output_failed() const;
+
 private:
     struct state;
     std::unique_ptr<state> state_;
 };
 
-// A PDF with one page of `sheet` size for each sheet of the model. A model
-// without sheets is an error ("nothing to print"): a PDF needs a page.
-bool write_pdf(const page_model& model, const std::string& path, const paper& sheet, std::string& error,
-               const pdf_info& info = {});
-bool render_pdf(const page_model& model, const paper& sheet, std::string& pdf, std::string& error,
-                const pdf_info& info = {});
-
 // One sheet as a PNG image at `dpi` pixels to the inch (up to 1200).
 bool draw_png(const page& sheet_glyphs, const paper& sheet, double dpi, const byte_sink& out,
               std::string& error);
-
-// One PNG image of the sheet at index `index` (from 0).
-bool render_png(const page_model& model, std::size_t index, const paper& sheet, double dpi, std::string& png,
-                std::string& error);
 
 // The file name of PNG page `number` (from 1) for the output path `path`:
 // "out.png" gives "out-1.png", "out-2.png", ...
@@ -109,10 +120,5 @@ private:
     struct state;
     std::unique_ptr<state> state_;
 };
-
-// One PNG file per sheet, named by png_page_path; either all of them are
-// written or none. `written` receives the file names.
-bool write_png_pages(const page_model& model, const std::string& path, const paper& sheet, double dpi,
-                     std::vector<std::string>& written, std::string& error);
 
 } // namespace render

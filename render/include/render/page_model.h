@@ -102,6 +102,10 @@ public:
     // The sheets ejected since the last call, oldest first.
     std::vector<page> take_sheets();
 
+    // Takes a sheet back once it is drawn, for its memory to hold a sheet
+    // to come: a stream of many sheets then needs no new memory for each.
+    void reuse(page&& sheet);
+
     // How many glyphs the sheet in the printer carries so far.
     std::size_t glyphs_in_printer() const;
 
@@ -109,15 +113,5 @@ private:
     struct state;
     std::unique_ptr<state> state_;
 };
-
-// The text of one line of a sheet on a grid of `pitch` tenths of an inch
-// (1 for 10 cpi, 2 for 5 cpi): a glyph appears at index column / pitch.
-// Where glyphs overprint, the one struck first shows. Trailing blanks are
-// trimmed. Lines outside the sheet read as empty.
-std::string line_text(const page& sheet, int line, int pitch = 1);
-
-// The whole sheet as line_text lines joined by '\n', without the empty lines
-// at its end.
-std::string page_text(const page& sheet, int pitch = 1);
 
 } // namespace render

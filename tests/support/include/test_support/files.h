@@ -51,6 +51,14 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
+// A fontconfig setup of its own for programs whose clock a test stops: the
+// system's fonts and settings, with a cache in a directory of the process's.
+// A stopped clock earlier than the font directories makes fontconfig
+// rewrite its cache, which must not touch the system's, where a program
+// with the real time would find it stale in turn. Answers the value for
+// FONTCONFIG_FILE.
+const std::string& fontconfig_for_a_stopped_clock();
+
 // The names in a directory, sorted, hidden ones included.
 std::vector<std::string> directory_entries(const std::string& path);
 
