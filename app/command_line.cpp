@@ -56,6 +56,12 @@ bool set_output(command_line& line, std::string_view value)
     return true;
 }
 
+bool no_label(command_line& line, std::string_view)
+{
+    line.labels = false;
+    return true;
+}
+
 bool show_help(command_line& line, std::string_view)
 {
     line.mode = run_mode::help;
@@ -85,6 +91,7 @@ constexpr program_option program_options[] = {
     {"--count", "", true, true, set_count, "must be 1 to 999"},
     {"--printer", "", true, true, set_printer, nullptr},
     {"--output", "-o", true, true, set_output, "must name a file, or - for standard output"},
+    {"--no-label", "", false, false, no_label, nullptr},
 };
 
 // A worksheet option of the command line: the fields 1..8 that share its
@@ -219,6 +226,9 @@ std::string usage_text()
     }
     text += "  --seed N             the random state before the first job, 0 to 4294967295;\n"
             "                       each job's seed is shown and makes that job again\n"
+            "  --no-label           PDF pages without the small label that names their\n"
+            "                       sheet, page and place in a batch (the form: also\n"
+            "                       TALLORA_NO_LABEL=1)\n"
             "Only with tallora print:\n"
             "  --count K            K jobs in a row, each with other problems, 1 to 999 [1]\n"
             "  --printer TARGET     where the jobs go, as TALLORA_PRINTER says it: a device,\n"

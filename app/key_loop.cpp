@@ -40,14 +40,14 @@ void go_to_shell()
 
 } // namespace
 
-void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator)
+void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator, bool labelled)
 {
     using options::show_message;
     printing::printer printer;
     std::optional<worksheet::sheet> last_printed;
     // A job: the sheet to the printer, and what became of it on the message row.
     const auto print = [&](const worksheet::sheet& sheet) {
-        if (const std::string message = print_from_form(printer, sheet); !message.empty())
+        if (const std::string message = print_from_form(printer, sheet, labelled); !message.empty())
             show_message(message.c_str());
         last_printed = sheet;
     };

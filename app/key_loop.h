@@ -6,7 +6,8 @@
 namespace app {
 
 // Runs the options form, starting from `values`, until Esc. Each F10 draws
-// its sheet from `generator`, which goes on from job to job.
-void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator);
+// its sheet from `generator`, which goes on from job to job. `labelled`:
+// PDF pages name their sheet in the margin.
+void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator, bool labelled);
 
 } // namespace app

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
         return 2;
     }
     options::open_options_form();
-    run_key_loop(line.recipe.options, generator);
+    const char* no_label = std::getenv("TALLORA_NO_LABEL");
+    run_key_loop(line.recipe.options, generator, line.labels && (no_label == nullptr || *no_label == '\0'));
     options::close_options_form();
     // Leaving the form with Esc is success; the screen of before is back.
     return wn_shutdown() == 1 ? 0 : 1;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -122,8 +123,13 @@ int run_print_command(const command_line& line, bool stdout_open)
     int status = 0;
     for (int job = 1; job <= recipe.count; ++job) {
         const worksheet::sheet sheet = worksheet::generate_sheet(recipe.options, generator);
+        std::optional<printing::sheet_label> label;
+        if (line.labels)
+            label =
+                printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), job, recipe.count};
         printer.start_job(
-            target, job_document_info(one_output ? recipe : worksheet::recipe{sheet.options, sheet.seed, 1}));
+            target, job_document_info(one_output ? recipe : worksheet::recipe{sheet.options, sheet.seed, 1}),
+            label);
         worksheet::print_worksheet_pages(sheet, port, keyboard);
         const printing::job_report report = printer.finish_job();
         if (report.what == printing::job_report::outcome::pending)

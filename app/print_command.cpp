@@ -98,7 +98,7 @@ private:
 
 } // namespace
 
-std::string print_from_form(printing::printer& printer, const worksheet::sheet& sheet)
+std::string print_from_form(printing::printer& printer, const worksheet::sheet& sheet, bool labelled)
 {
     wn_handle wait = wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
     wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
@@ -107,8 +107,11 @@ std::string print_from_form(printing::printer& printer, const worksheet::sheet& 
     wait_window_watch watch(wait, printer, sheet.pages.size() + 1);
     printer.set_stall_watch(&watch);
     // A PDF of the job says how to make it again.
+    std::optional<printing::sheet_label> label;
+    if (labelled)
+        label = printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), 0, 0};
     printer.start_job(printing::choose_print_target(std::getenv("TALLORA_PRINTER")),
-                      job_document_info({sheet.options, sheet.seed, 1}));
+                      job_document_info({sheet.options, sheet.seed, 1}), label);
     printing_port port(printer);
     terminal_keyboard keyboard(printer);
     const worksheet::print_end end = worksheet::print_worksheet_pages(sheet, port, keyboard);

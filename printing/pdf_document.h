@@ -8,6 +8,7 @@
 #include "render/page_model.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ class pdf_document {
 public:
     // `out` gets the document's bytes; it answers 0 or an errno.
     pdf_document(const document_info& info, render::byte_sink out);
+
+    // The sheets that the bytes from now on complete are a job's, and carry
+    // `label` (none: no label).
+    void start_job(const std::optional<sheet_label>& label);
 
     // Draws every sheet the bytes complete. False, with the reason, once
     // anything failed.
@@ -29,8 +34,11 @@ public:
 private:
     bool draw_ejected(std::string& error);
 
+    render::paper paper_;
     render::interpreter printer_;
     render::pdf_stream pdf_;
+    std::optional<sheet_label> label_;
+    int sheet_in_job_ = 0;
 };
 
 } // namespace printing

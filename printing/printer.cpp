@@ -47,7 +47,7 @@ constexpr const char* not_ready = "not ready";
 class destination {
 public:
     virtual ~destination() = default;
-    virtual void start_job(const document_info& info) = 0;
+    virtual void start_job(const document_info& info, const std::optional<sheet_label>& label) = 0;
     virtual void write(std::string_view bytes) = 0;
     virtual void flush() {}
     virtual job_report finish_job() = 0;
@@ -60,7 +60,7 @@ class raw_destination final : public destination {
 public:
     raw_destination(std::string path, waiter& wait) : path_(std::move(path)), wait_(wait) {}
 
-    void start_job(const document_info&) override
+    void start_job(const document_info&, const std::optional<sheet_label>&) override
     {
         error_ = 0;
         checked_ = false;
@@ -156,7 +156,7 @@ public:
 
     ~pdf_job_destination() override { close_spool(); }
 
-    void start_job(const document_info& info) override
+    void start_job(const document_info& info, const std::optional<sheet_label>& label) override
     {
         error_ = 0;
         sink_error_ = 0;
@@ -177,6 +177,7 @@ public:
                 spool_ >= 0 ? io::write_all(spool_, bytes.data(), bytes.size()) : staged_.write(bytes);
             return sink_error_;
         });
+        document_->start_job(label);
     }
 
     void write(std::string_view bytes) override
@@ -331,7 +332,7 @@ public:
     {
     }
 
-    void start_job(const document_info& info) override
+    void start_job(const document_info& info, const std::optional<sheet_label>& label) override
     {
         if (!opened_) {
             opened_ = true;
@@ -339,6 +340,8 @@ public:
             if (pdf_)
                 document_.emplace(info, [this](std::string_view bytes) { return put(bytes); });
         }
+        if (document_)
+            document_->start_job(label);
         if (stream_)
             device_.start_job();
     }
@@ -442,7 +445,8 @@ printer::~printer() = default;
 
 void printer::set_stall_watch(stall_watch* watch) { state_->wait.set_watch(watch); }
 
-void printer::start_job(const print_target& target, const document_info& info)
+void printer::start_job(const print_target& target, const document_info& info,
+                        const std::optional<sheet_label>& label)
 {
     state& s = *state_;
     if (!s.current || !(target == s.target)) {
@@ -457,7 +461,7 @@ void printer::start_job(const print_target& target, const document_info& info)
         }
     }
     s.wait.start_job();
-    s.current->start_job(info);
+    s.current->start_job(info, label);
 }
 
 void printer::write(const char* bytes, std::size_t count)

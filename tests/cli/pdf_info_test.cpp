@@ -43,6 +43,21 @@ std::map<std::string, std::string> pdf_fields(const std::string& path)
     return fields;
 }
 
+// The labels of a PDF's pages, in order: its lines that begin "Tallora -".
+std::vector<std::string> labels_of(const std::string& text)
+{
+    std::vector<std::string> labels;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("Tallora - ");
+        if (at == std::string::npos)
+            continue;
+        const std::size_t end = line.find_last_not_of(' ');
+        labels.push_back(line.substr(at, end + 1 - at));
+    }
+    return labels;
+}
+
 // The text of every sheet, as pdftotext lays it out.
 std::string pdf_text(const std::string& path)
 {
@@ -193,6 +208,44 @@ TEST(pdf_info, pdfs_from_the_form_make_their_jobs_again)
     EXPECT_TRUE(bytes_of_command(first.at("Keywords"), scratch.path()) +
                     bytes_of_command(second.at("Keywords"), scratch.path()) ==
                 bytes_of_command(first.at("Keywords") + " --count 2", scratch.path()));
+    // Each page names its sheet; a sheet alone names no place in a batch.
+    EXPECT_EQ(
+        labels_of(pdf_text(dir / "tallora-002.pdf")),
+        (std::vector<std::string>{"Tallora - sheet " + std::to_string(sheets[1].seed) + " - page 1 of 3",
+                                  "Tallora - sheet " + std::to_string(sheets[1].seed) + " - page 2 of 3",
+                                  "Tallora - sheet " + std::to_string(sheets[1].seed) + " - page 3 of 3",
+                                  "Tallora - sheet " + std::to_string(sheets[1].seed) + " - answer key"}));
+}
+
+// Every page of a batch carries a label: the sheet's seed, the page or the
+// answer key, and the sheet's place in the batch, so that sheets and keys
+// shuffled together sort back; the key's label names its sheet's seed.
+// --no-label leaves them out, and the sheets themselves are the same.
+TEST(pdf_info, every_page_of_a_batch_names_its_sheet_and_its_place)
+{
+    temp_dir dir;
+    const run_result run =
+        run_tallora({words("print --seed 77 --pages 2 --count 3 -o batch.pdf"), dir.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<worksheet::sheet> sheets =
+        worksheet::make_sheets({test_support::options_from("+222YYYY"), 77, 3});
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string sheet = "Tallora - sheet " + std::to_string(sheets[i].seed) + " - ";
+        const std::string place = " - " + std::to_string(i + 1) + " of 3";
+        expected.push_back(sheet + "page 1 of 2" + place);
+        expected.push_back(sheet + "page 2 of 2" + place);
+        expected.push_back(sheet + "answer key" + place);
+    }
+    const std::string labelled = pdf_text(dir / "batch.pdf");
+    EXPECT_EQ(labels_of(labelled), expected);
+
+    ASSERT_EQ(
+        run_tallora({words("print --seed 77 --pages 2 --count 3 --no-label -o bare.pdf"), dir.path()}).status,
+        0);
+    const std::string bare = pdf_text(dir / "bare.pdf");
+    EXPECT_EQ(labels_of(bare), std::vector<std::string>{});
+    EXPECT_EQ(bare.find("Tallora"), std::string::npos);
 }
 
 } // namespace

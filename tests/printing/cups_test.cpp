@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,26 @@ constexpr const char* closed_queue = "closed";
 std::string sent_message(const std::string& queue, int job)
 {
     return "Sent to printer " + queue + " as job " + std::to_string(job);
+}
+
+// The words of a PDF's text line by line (blank lines and the widths of
+// gaps left out, which the layout of a page with a label changes), without
+// the label each page from F10 carries below the sheet's own lines.
+std::vector<std::string> lines_without_labels(const std::string& text)
+{
+    std::vector<std::string> kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Tallora - sheet ") != std::string::npos)
+            continue;
+        std::istringstream words(line);
+        std::string joined;
+        for (std::string word; words >> word;)
+            joined += (joined.empty() ? "" : " ") + word;
+        if (!joined.empty())
+            kept.push_back(joined);
+    }
+    return kept;
 }
 
 class cups_printing : public ::testing::Test {
@@ -285,7 +306,10 @@ TEST_F(tallora_f10, goes_to_the_default_cups_printer)
 
     const cups_job_record sent = last_job_done();
     EXPECT_EQ(message, sent_message(default_queue, sent.id) + sheet_named());
-    EXPECT_EQ(pdf_text(read_file(cupsd.output(default_queue))), pdf_text(rendered_pdf(job)));
+    const std::string printed = pdf_text(read_file(cupsd.output(default_queue)));
+    EXPECT_EQ(lines_without_labels(printed), lines_without_labels(pdf_text(rendered_pdf(job))));
+    EXPECT_NE(printed.find("Tallora - sheet" + sheet_named().substr(7) + " - answer key"), std::string::npos)
+        << printed;
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
 
@@ -297,7 +321,10 @@ TEST_F(tallora_f10, without_cups_gives_a_pdf_in_the_current_directory)
 
     EXPECT_EQ(message, "Printed to tallora-001.pdf" + sheet_named());
     EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"tallora-001.pdf"});
-    EXPECT_EQ(pdf_text(read_file(scratch / "tallora-001.pdf")), pdf_text(rendered_pdf(job)));
+    const std::string printed = pdf_text(read_file(scratch / "tallora-001.pdf"));
+    EXPECT_EQ(lines_without_labels(printed), lines_without_labels(pdf_text(rendered_pdf(job))));
+    EXPECT_NE(printed.find("Tallora - sheet" + sheet_named().substr(7) + " - page 1 of 1"), std::string::npos)
+        << printed;
 }
 
 } // namespace

@@ -18,6 +18,8 @@ struct command_line {
     // only when `seed_given`, and its count is --count.
     worksheet::recipe recipe;
     bool seed_given = false;
+    // --no-label: PDF pages without the label naming their sheet.
+    bool labels = true;
     std::optional<std::string> printer; // --printer TARGET
     std::optional<std::string> output;  // -o FILE
 };

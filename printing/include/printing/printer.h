@@ -16,6 +16,7 @@
 #include "printing/target.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,23 @@ struct document_info {
 
     friend bool operator==(const document_info&, const document_info&) = default;
 };
+
+// What each PDF page of a job names in the margin of its sheet, so that a
+// pile of shuffled sheets and keys sorts back by hand: the sheet (the seed
+// that makes it), the page or the answer key, and the sheet's place in a
+// batch. The printer bytes stay as they are; only the PDF drawing has it.
+struct sheet_label {
+    std::uint32_t seed = 0;
+    int pages = 0; // worksheet pages; the sheet after them is the answer key
+    int place = 0; // in a batch of `batch` sheets, from 1; 0 for a sheet alone
+    int batch = 0;
+
+    friend bool operator==(const sheet_label&, const sheet_label&) = default;
+};
+
+// The label's words for the job's sheet `index` (from 0): "Tallora - sheet
+// 1812433253 - page 2 of 3 - 7 of 30", or "... - answer key - ...".
+std::string label_text(const sheet_label& label, int index);
 
 // What became of a print job, or of a run's output.
 struct job_report {
@@ -78,8 +96,10 @@ public:
 
     // Marks the start of a print job that goes to `target`. A job that
     // becomes a PDF of its own carries `info` as its document information;
-    // an output PDF carries that of its first job.
-    void start_job(const print_target& target, const document_info& info = {});
+    // an output PDF carries that of its first job. A job's PDF pages carry
+    // `label`, when there is one.
+    void start_job(const print_target& target, const document_info& info = {},
+                   const std::optional<sheet_label>& label = std::nullopt);
 
     // Sends bytes to the printer, untranslated.
     void write(const char* bytes, std::size_t count);
