@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 // Limits that keep one client from taking what others need.
 constexpr unsigned connection_limit = 1000;
-constexpr std::size_t connection_memory = 16 * 1024; // request line and headers
+constexpr std::size_t connection_memory = 64 * 1024; // request line and headers
 constexpr unsigned idle_seconds = 10;                // a connection that sends nothing
 constexpr auto request_limit = 10s;                  // to receive one request, headers and body
 constexpr int print_jobs_at_once = 2;
@@ -91,6 +91,7 @@ struct connection_state {
 // One request, from its first line to its end.
 struct request_state {
     std::string uri;
+    std::string method = "-";
     std::string peer;
     clock_type::time_point began = clock_type::now();
     bool headers_seen = false;
@@ -184,7 +185,7 @@ void on_completed(void* cls, MHD_Connection* connection, void** con_cls, MHD_Req
         state->status = static_cast<int>(info->http_status);
     char figures[96];
     std::snprintf(figures, sizeof figures, " %d %zu %.1f ms", state->status, state->bytes, ms);
-    std::string line = state->peer + " \"" + printable(state->uri) + "\"" + figures;
+    std::string line = state->peer + " \"" + state->method + " " + printable(state->uri) + "\"" + figures;
     if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK)
         line += code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? " (timed out)" : " (broken off)";
     say(line);
@@ -255,6 +256,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
     }
     if (!state->headers_seen) {
         state->headers_seen = true;
+        state->method = printable(method);
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
         if (length != nullptr && std::strtoull(length, nullptr, 10) > max_body_bytes) {
             state->refused = true;
@@ -265,10 +267,9 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
             state->refused = true;
             return send(s, connection, *state, refusal(431, "the request has too many headers"));
         }
-        if (*upload_data_size == 0 && std::strcmp(method, "POST") != 0)
-            ; // a request without a body is answered below
-        else
-            return MHD_YES;
+        // Answered on the next call: a response queued on this first one
+        // would close the connection.
+        return MHD_YES;
     }
     if (*upload_data_size != 0) {
         if (!state->refused) {

@@ -538,6 +538,12 @@ response site::answer_get(const request& r) const
         return printers();
     if (r.path == "/healthz")
         return text(200, "ok\n");
+    if (r.path == "/favicon.ico") {
+        response none;
+        none.status = 204;
+        none.headers.push_back({"Cache-Control", recipe_cache});
+        return none;
+    }
     const std::size_t picture = picture_number(r.path);
     if (r.path != "/sheet.json" && r.path != "/sheet.pdf" && picture == 0)
         return text(404, "there is nothing at " + r.path + "\n");
