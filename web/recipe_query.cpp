@@ -140,7 +140,9 @@ recipe_query parse_recipe_query(std::string_view query)
     parsed.recipe = line.line.recipe;
     parsed.seed_given = line.line.seed_given;
     parsed.error = line.error;
-    if (parsed.error.empty() && parsed.recipe.count > max_count)
+    // A request makes fewer sheets than a run of the command line may.
+    const bool count_refused = parsed.error.rfind("--count ", 0) == 0;
+    if (count_refused || (parsed.error.empty() && parsed.recipe.count > max_count))
         parsed.error = "--count must be 1 to " + std::to_string(max_count);
     return parsed;
 }

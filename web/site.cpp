@@ -511,10 +511,8 @@ response site::answer(const request& r) const
     if (std::find(settings_.hosts.begin(), settings_.hosts.end(), host_name(*host)) == settings_.hosts.end())
         return text(421, "this server does not answer to the name " + host_name(*host) +
                              "; start it with --allow-host " + host_name(*host) + " if it should\n");
-    if (r.method == "GET" || r.method == "HEAD")
-        return answer_get(r);
-    if (r.method == "POST" && r.path == "/print")
-        return print(r);
+    if (r.path == "/print" ? r.method == "POST" : r.method == "GET" || r.method == "HEAD")
+        return r.path == "/print" ? print(r) : answer_get(r);
     response out = text(405, "this address takes " +
                                  std::string(r.path == "/print" ? "POST" : "GET and HEAD") + " only\n");
     out.headers.push_back({"Allow", r.path == "/print" ? "POST" : "GET, HEAD"});

@@ -160,6 +160,9 @@
     if (to) to.focus();
   }
 
+  // A refusal's message stays until the next key, as on the form.
+  document.addEventListener('keydown', clearMessages, true);
+
   for (const input of fields) {
     input.addEventListener('focus', () => input.select());
     input.addEventListener('keydown', (event) => {
@@ -170,7 +173,6 @@
     });
     // Typing replaces the value, as on the form; a box is never empty.
     input.addEventListener('beforeinput', (event) => {
-      clearMessages();
       if (event.inputType === 'insertCompositionText') return;
       event.preventDefault();
       if (!event.data) return;
