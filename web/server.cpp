@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 // Limits that keep one client from taking what others need.
 constexpr unsigned connection_limit = 1000;
-constexpr std::size_t connection_memory = 64 * 1024; // request line and headers
+constexpr std::size_t connection_memory = 16 * 1024; // request line and headers
 constexpr unsigned idle_seconds = 10;                // a connection that sends nothing
 constexpr auto request_limit = 10s;                  // to receive one request, headers and body
 constexpr int print_jobs_at_once = 2;
@@ -486,7 +486,9 @@ int serve(const server_settings& settings)
     const int port = bound_port(listener);
 
     server s(std::move(site));
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    // Each thread serves many connections and draws a PDF in a few ms; a
+    // few per core keep a short answer from waiting behind a long one.
+    const unsigned threads = std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u);
     s.daemon =
         MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                              MHD_USE_ITC | MHD_USE_ERROR_LOG,
