@@ -311,12 +311,11 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
     MHD_suspend_connection(connection);
     std::thread([&s, connection, state, r = std::move(r)] {
         state->answer = s.pages.answer(r);
-        {
-            const std::lock_guard guard(s.lock);
-            --s.print_jobs;
-            s.quiet.notify_all();
-        }
+        // Counted until here, so that the daemon outlives the resumption.
         MHD_resume_connection(connection);
+        const std::lock_guard guard(s.lock);
+        --s.print_jobs;
+        s.quiet.notify_all();
     }).detach();
     return MHD_YES;
 }

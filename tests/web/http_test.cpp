@@ -278,11 +278,14 @@ TEST_F(serve_test, one_log_line_for_each_request)
     get("/");
     get("/sheet.json?seed=3");
     get("/missing");
-    // A request's line is written once its answer has gone.
-    const std::string log = server.wait_for_log("\"GET /missing\"");
+    // A request's line is written once its answer has gone, by the thread
+    // that served it: the lines of requests close together may come in
+    // any order.
     for (const char* line : {"127.0.0.1 \"GET /\" 200 ", "127.0.0.1 \"GET /sheet.json?seed=3\" 200 ",
-                             "127.0.0.1 \"GET /missing\" 404 "})
+                             "127.0.0.1 \"GET /missing\" 404 "}) {
+        const std::string log = server.wait_for_log(line);
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    }
 }
 
 TEST(serve, refuses_a_wrong_setting_before_it_listens)
