@@ -62,6 +62,38 @@ bool no_label(command_line& line, std::string_view)
     return true;
 }
 
+bool set_listen(command_line& line, std::string_view value)
+{
+    if (value.empty())
+        return false;
+    line.serve.listen = std::string(value);
+    return true;
+}
+
+bool set_printers(command_line& line, std::string_view value)
+{
+    if (value.empty())
+        return false;
+    line.serve.printers = std::string(value);
+    return true;
+}
+
+bool add_allowed_host(command_line& line, std::string_view value)
+{
+    if (value.empty())
+        return false;
+    line.serve.allow_hosts.emplace_back(value);
+    return true;
+}
+
+bool set_token_secret_file(command_line& line, std::string_view value)
+{
+    if (value.empty())
+        return false;
+    line.serve.token_secret_file = std::string(value);
+    return true;
+}
+
 bool show_help(command_line& line, std::string_view)
 {
     line.mode = run_mode::help;
@@ -74,24 +106,48 @@ bool show_version(command_line& line, std::string_view)
     return true;
 }
 
+// Which commands take an option: the form (no command), print, serve.
+enum command_set : unsigned {
+    on_form = 1,
+    on_print = 2,
+    on_serve = 4,
+    on_all = on_form | on_print | on_serve,
+};
+
 // An argument of the program's own, beside the worksheet options.
 struct program_option {
     std::string_view name;
     std::string_view short_name; // empty when there is none
     bool takes_value;
-    bool print_only;                                           // the form takes --seed only
+    unsigned commands;                                         // the command_set that takes it
     bool (*apply)(command_line& line, std::string_view value); // false for a bad value
     const char* bad_value; // the error for a bad value, after the option's name
 };
 
 constexpr program_option program_options[] = {
-    {"--help", "-h", false, false, show_help, nullptr},
-    {"--version", "", false, false, show_version, nullptr},
-    {"--seed", "", true, false, set_seed, "must be a whole number from 0 to 4294967295"},
-    {"--count", "", true, true, set_count, "must be 1 to 999"},
-    {"--printer", "", true, true, set_printer, nullptr},
-    {"--output", "-o", true, true, set_output, "must name a file, or - for standard output"},
-    {"--no-label", "", false, false, no_label, nullptr},
+    {"--help", "-h", false, on_all, show_help, nullptr},
+    {"--version", "", false, on_all, show_version, nullptr},
+    {"--seed", "", true, on_form | on_print, set_seed, "must be a whole number from 0 to 4294967295"},
+    {"--count", "", true, on_print, set_count, "must be 1 to 999"},
+    {"--printer", "", true, on_print, set_printer, nullptr},
+    {"--output", "-o", true, on_print, set_output, "must name a file, or - for standard output"},
+    {"--no-label", "", false, on_form | on_print, no_label, nullptr},
+    {"--listen", "", true, on_serve, set_listen, "must be ADDRESS:PORT, such as 127.0.0.1:8631"},
+    {"--printers", "", true, on_serve, set_printers, "must be all, none or queue names joined by commas"},
+    {"--allow-host", "", true, on_serve, add_allowed_host, "must name a host"},
+    {"--token-secret-file", "", true, on_serve, set_token_secret_file, "must name a file"},
+};
+
+// The commands, by the word that names them; the form has none.
+struct command_word {
+    std::string_view word;
+    run_mode mode;
+    command_set commands;
+};
+
+constexpr command_word command_words[] = {
+    {"print", run_mode::print, on_print},
+    {"serve", run_mode::serve, on_serve},
 };
 
 // A worksheet option of the command line: the fields 1..8 that share its
@@ -212,6 +268,8 @@ std::string usage_text()
 {
     std::string text = "Usage: tallora [OPTIONS]\n"
                        "       tallora print [OPTIONS] [--count K] [--printer TARGET | -o FILE]\n"
+                       "       tallora serve [--listen ADDRESS:PORT] [--printers all|none|QUEUE,...]\n"
+                       "                     [--allow-host NAME]... [--token-secret-file FILE]\n"
                        "       tallora --help | --version\n"
                        "\n"
                        "Without a command, tallora shows the worksheet form in the terminal with the\n"
@@ -219,7 +277,10 @@ std::string usage_text()
                        "problems from N instead of the clock.\n"
                        "\n"
                        "tallora print makes print jobs without the form. Options not given have the\n"
-                       "form's default values.\n";
+                       "form's default values.\n"
+                       "\n"
+                       "tallora serve serves a web page that makes, previews, downloads and prints\n"
+                       "the same worksheets, at http://127.0.0.1:8631/ unless --listen says otherwise.\n";
     for (const worksheet_flag& flag : worksheet_flags()) {
         const options::option_field& first = options::field(flag.fields.front());
         text += help_line(flag.name + " " + first.value_name, first.help, default_of(flag));
@@ -237,9 +298,19 @@ std::string usage_text()
             "  -o, --output FILE    write FILE whole, replacing it: FILE.pdf one PDF of all\n"
             "                       jobs, - the raw bytes on standard output, any other\n"
             "                       name the raw bytes\n"
+            "Only with tallora serve:\n"
+            "  --listen ADDRESS:PORT  where to take connections [127.0.0.1:8631]\n"
+            "  --printers all|none|QUEUE,...\n"
+            "                       the CUPS queues the page may print to [the default queue]\n"
+            "  --allow-host NAME    a host name the server answers to, beside its address;\n"
+            "                       give it for each name a browser or proxy uses\n"
+            "  --token-secret-file FILE\n"
+            "                       the secret of the print token, the same for every\n"
+            "                       instance behind one proxy [TALLORA_TOKEN_SECRET, or random]\n"
             "\n"
-            "Exit status: 0 when the form was left with Esc or every job printed, 1 when a\n"
-            "job failed, 2 for a usage error or a terminal that cannot show the form.\n"
+            "Exit status: 0 when the form was left with Esc, every job printed or the\n"
+            "server stopped on SIGINT or SIGTERM; 1 when a job failed or the server could\n"
+            "not start; 2 for a usage error or a terminal that cannot show the form.\n"
             "See tallora(1).\n";
     return text;
 }
@@ -249,11 +320,15 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
     parsed_command_line parsed;
     command_line& line = parsed.line;
     int i = 1;
-    if (argc > 1 && std::string_view(argv[1]) == "print") {
-        line.mode = run_mode::print;
-        i = 2;
+    command_set command = on_form;
+    for (const command_word& word : command_words) {
+        if (argc > 1 && std::string_view(argv[1]) == word.word) {
+            line.mode = word.mode;
+            command = word.commands;
+            i = 2;
+        }
     }
-    const bool printing = line.mode == run_mode::print;
+    const run_mode command_mode = line.mode;
     run_mode asked = line.mode; // help or version wins once the whole line is good
     bool options_ended = false;
     for (; i < argc; ++i) {
@@ -272,12 +347,17 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
             return parsed;
         }
         const std::string& name = option->name;
-        // The form takes the worksheet options as its starting values.
-        const bool print_only = option->worksheet == nullptr && option->program->print_only;
+        // The form takes the worksheet options as its starting values; the
+        // web page sets them for itself.
+        const unsigned commands =
+            option->worksheet != nullptr ? on_form | on_print : option->program->commands;
         const bool takes_value = option->worksheet != nullptr || option->program->takes_value;
         std::optional<std::string_view> value = option->inline_value;
-        if (print_only && !printing) {
-            parsed.error = name + " works only with 'tallora print'";
+        if ((commands & command) == 0) {
+            parsed.error = name + " does not work with 'tallora serve'";
+            for (const command_word& word : command_words)
+                if (commands == static_cast<unsigned>(word.commands))
+                    parsed.error = name + " works only with 'tallora " + std::string(word.word) + "'";
             return parsed;
         }
         if (!takes_value && value) {
@@ -304,7 +384,7 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
         if (line.mode == run_mode::help || line.mode == run_mode::version) {
             if (asked != run_mode::help)
                 asked = line.mode;
-            line.mode = printing ? run_mode::print : run_mode::form;
+            line.mode = command_mode;
         }
     }
     if (line.printer && line.output)

@@ -4,6 +4,7 @@
 #include "options/form_screen.h"
 #include "platform/wn.h"
 #include "print_cli.h"
+#include "web/server.h"
 #include "worksheet/random.h"
 
 #include <cerrno>
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
     case run_mode::help: return print_text(usage_text().c_str());
     case run_mode::version: return print_text((std::string("tallora ") + tallora_version() + "\n").c_str());
     case run_mode::print: return run_print_command(line, stdout_open);
+    case run_mode::serve:
+        return web::serve(
+            {line.serve.listen, line.serve.printers, line.serve.allow_hosts, line.serve.token_secret_file});
     case run_mode::form: break;
     }
 

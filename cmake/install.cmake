@@ -68,6 +68,9 @@ install(FILES README.md ${CMAKE_BINARY_DIR}/doc/copyright ${tallora_changelog} D
 install(FILES docs/worksheet-page.png docs/answer-key.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES completion/tallora completion/tallora-pdf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The web page as a service, installed but not enabled.
+configure_file(${PROJECT_SOURCE_DIR}/web/tallora-serve.service.in ${CMAKE_BINARY_DIR}/tallora-serve.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/tallora-serve.service DESTINATION lib/systemd/system)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallora)

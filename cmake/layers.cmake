@@ -17,9 +17,10 @@
 #   options_screen             options     options_settings, platform
 #   worksheet                  worksheet   options_settings, keys
 #   app_logic                  app         options_settings, worksheet, printing, keys
+#   web                        web         app_logic, options_settings, worksheet, printing, io
 #   tallora (the program)      app         any of them
 #   tallora-pdf (the program)  render      render, io
-set(tallora_layers keys io render printing platform options_settings options_screen worksheet app_logic)
+set(tallora_layers keys io render printing platform options_settings options_screen worksheet app_logic web)
 
 set(tallora_layer_folder_keys keys)
 set(tallora_layer_folder_io io)
@@ -30,6 +31,7 @@ set(tallora_layer_folder_options_settings options)
 set(tallora_layer_folder_options_screen options)
 set(tallora_layer_folder_worksheet worksheet)
 set(tallora_layer_folder_app_logic app)
+set(tallora_layer_folder_web web)
 set(tallora_layer_folder_tallora app)
 set(tallora_layer_folder_tallora-pdf render)
 
@@ -42,6 +44,7 @@ set(tallora_layer_uses_options_settings io)
 set(tallora_layer_uses_options_screen options_settings platform)
 set(tallora_layer_uses_worksheet options_settings keys)
 set(tallora_layer_uses_app_logic options_settings worksheet printing keys)
+set(tallora_layer_uses_web app_logic options_settings worksheet printing io)
 set(tallora_layer_uses_tallora ${tallora_layers})
 set(tallora_layer_uses_tallora-pdf render io)
 

@@ -27,6 +27,7 @@ files=(
   share/doc/tallora/docs/worksheet-page.png
   share/bash-completion/completions/tallora
   share/bash-completion/completions/tallora-pdf
+  lib/systemd/system/tallora-serve.service
 )
 
 # A program built as Debian builds them: position-independent, relocations

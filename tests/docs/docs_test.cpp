@@ -88,8 +88,11 @@ struct completion_case {
 
 const completion_case completion_cases[] = {
     {"tallora", "_tallora", "tallora pr", "print"},
+    {"tallora", "_tallora", "tallora se", "serve"},
+    {"tallora", "_tallora", "tallora serve --", "--listen --printers --allow-host --token-secret-file --help"},
+    {"tallora", "_tallora", "tallora serve --printers n", "none"},
     {"tallora", "_tallora", "tallora --",
-     "--operation --pages --digits --carry --borrow --remainder --large --seed --help --version"},
+     "--operation --pages --digits --carry --borrow --remainder --large --seed --no-label --help --version"},
     {"tallora", "_tallora", "tallora --pages 3 --ca", "--carry"},
     {"tallora", "_tallora", "tallora print --co", "--count"},
     {"tallora", "_tallora", "tallora print --large \"\"", "y n"},

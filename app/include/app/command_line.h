@@ -1,5 +1,5 @@
 // The program's arguments: the form (optionally with a seed), print jobs
-// without the form, help and version. Parsing touches nothing: the caller
+// without the form, the web page's server, help and version. Parsing touches nothing: the caller
 // acts on the result only when the whole line is good.
 #pragma once
 
@@ -7,10 +7,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
-enum class run_mode { form, print, help, version };
+enum class run_mode { form, print, serve, help, version };
+
+// `tallora serve`'s settings, as given; the server checks them.
+struct serve_settings {
+    std::string listen = "127.0.0.1:8631"; // --listen ADDRESS:PORT
+    std::string printers;                  // --printers all|none|QUEUE,...; empty: the CUPS default
+    std::vector<std::string> allow_hosts;  // --allow-host NAME, each time given
+    std::string token_secret_file;         // --token-secret-file FILE
+};
 
 struct command_line {
     run_mode mode = run_mode::form;
@@ -22,6 +31,7 @@ struct command_line {
     bool labels = true;
     std::optional<std::string> printer; // --printer TARGET
     std::optional<std::string> output;  // -o FILE
+    serve_settings serve;
 };
 
 struct parsed_command_line {

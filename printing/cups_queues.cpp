@@ -1,0 +1,69 @@
+#include "printing/cups_queues.h"
+
+#include "printing/cups.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include <cups/cups.h>
+
+namespace printing {
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// The same patience as submit_to_cups.
+constexpr int connect_timeout_ms = 5000;
+constexpr double check_interval_s = 0.25;
+
+struct close_http {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+
+std::string server_name()
+{
+    const std::string host = cupsServer();
+    if (!host.empty() && host.front() == '/')
+        return host;
+    return host + ":" + std::to_string(ippPort());
+}
+
+int keep_waiting(http_t*, void* data)
+{
+    const auto* began = static_cast<const clock_type::time_point*>(data);
+    return clock_type::now() - *began < cups_exchange_limit ? 1 : 0;
+}
+
+} // namespace
+
+cups_queue_list cups_queues()
+{
+    cups_queue_list list;
+    list.server = server_name();
+    const std::unique_ptr<http_t, close_http> http(httpConnect2(
+        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr));
+    if (!http)
+        return list;
+    const clock_type::time_point began = clock_type::now();
+    httpSetTimeout(http.get(), check_interval_s, keep_waiting, const_cast<clock_type::time_point*>(&began));
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http.get(), &dests);
+    list.server_answers = cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE;
+    std::string server_default;
+    for (int i = 0; i < count; ++i) {
+        // An instance ("Laser/duplex") is a set of saved options, not a queue.
+        if (dests[i].instance != nullptr)
+            continue;
+        list.queues.emplace_back(dests[i].name);
+        if (dests[i].is_default)
+            server_default = dests[i].name;
+    }
+    cupsFreeDests(count, dests);
+    const std::string user = user_default_destination();
+    const bool user_known = std::find(list.queues.begin(), list.queues.end(), user) != list.queues.end();
+    list.default_queue = !user.empty() ? (user_known ? user : std::string()) : server_default;
+    return list;
+}
+
+} // namespace printing

@@ -1,0 +1,380 @@
+// What the server answers, without the network: the names it answers to,
+// the print token and where a print request comes from, caching, and the
+// sheets of a recipe.
+#include "options/settings.h"
+#include "test_support/files.h"
+#include "web/site.h"
+#include "web/token.h"
+
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_support::scoped_env;
+
+// A CUPS server address where nothing listens: no test reaches a printer.
+constexpr const char* no_cups_server = "/nonexistent/tallora-test/cups.sock";
+
+const std::string secret = "0123456789abcdef0123456789abcdef";
+
+web::site make_site(web::printer_choice printers = {})
+{
+    return web::site({{"localhost", "127.0.0.1", "worksheets.example.org"}, std::move(printers), secret});
+}
+
+web::request get(const std::string& target, const std::string& host = "localhost:8631")
+{
+    web::request r;
+    r.method = "GET";
+    const std::size_t question = target.find('?');
+    r.path = target.substr(0, question);
+    r.query = question == std::string::npos ? "" : target.substr(question + 1);
+    r.headers = {{"Host", host}};
+    return r;
+}
+
+const std::string* header(const web::response& r, const std::string& name)
+{
+    for (const auto& [key, value] : r.headers)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+class site_test : public ::testing::Test {
+protected:
+    scoped_env cups{"CUPS_SERVER", no_cups_server};
+};
+
+struct host_case {
+    const char* host;
+    int status;
+};
+
+void PrintTo(const host_case& c, std::ostream* out) { *out << c.host; }
+
+// Only the names the server was told are answered: a page of another name
+// that resolves to this machine (DNS rebinding) gets nothing.
+const host_case host_cases[] = {
+    {"localhost:8631", 200},         {"LOCALHOST:8631", 200},
+    {"127.0.0.1:8631", 200},         {"127.0.0.1", 200},
+    {"worksheets.example.org", 200}, {"worksheets.example.org:443", 200},
+    {"evil.example:8631", 421},      {"localhost.evil.example:8631", 421},
+    {"127.0.0.2:8631", 421},         {"", 421},
+};
+
+class host_check : public site_test, public ::testing::WithParamInterface<host_case> {};
+
+TEST_P(host_check, answers_only_the_names_it_was_given)
+{
+    const web::site site = make_site();
+    EXPECT_EQ(site.answer(get("/", GetParam().host)).status, GetParam().status);
+    EXPECT_EQ(site.answer(get("/sheet.pdf?seed=1", GetParam().host)).status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(hosts, host_check, ::testing::ValuesIn(host_cases));
+
+TEST_F(site_test, a_request_without_a_host_is_refused)
+{
+    web::request r = get("/");
+    r.headers.clear();
+    EXPECT_EQ(make_site().answer(r).status, 400);
+}
+
+TEST_F(site_test, the_page_holds_the_print_token_and_a_form_made_from_the_option_table)
+{
+    const web::site site = make_site();
+    const web::response page = site.answer(get("/"));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(site.print_token(), web::print_token(secret));
+    EXPECT_NE(page.body.find("content=\"" + site.print_token() + "\""), std::string::npos);
+    // No script in the page itself: the policy allows only /page.js.
+    EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+    for (int number = 1; number <= options::field_count; ++number) {
+        const std::string id = "field-" + std::to_string(number);
+        EXPECT_NE(page.body.find("<label for=\"" + id + "\">"), std::string::npos) << id;
+        EXPECT_NE(page.body.find("id=\"" + id + "\""), std::string::npos) << id;
+        EXPECT_NE(page.body.find(std::string("data-accepted=\"") + options::field(number).accepted),
+                  std::string::npos)
+            << id;
+    }
+}
+
+TEST_F(site_test, options_json_is_the_option_table)
+{
+    const web::response options = make_site().answer(get("/options.json"));
+    ASSERT_EQ(options.status, 200);
+    EXPECT_EQ(options.content_type, "application/json");
+    for (int number = 1; number <= options::field_count; ++number) {
+        EXPECT_NE(options.body.find(std::string("\"refusal\":\"") + options::field(number).refusal + "\""),
+                  std::string::npos)
+            << number;
+        EXPECT_NE(options.body.find(std::string("\"bad_value\":\"--") + options::field(number).flag + " " +
+                                    options::field(number).bad_value + "\""),
+                  std::string::npos)
+            << number;
+    }
+}
+
+TEST_F(site_test, a_recipe_without_a_seed_is_sent_on_to_one_with_a_seed)
+{
+    const web::response r = make_site().answer(get("/sheet.pdf?operation=-&pages=3"));
+    EXPECT_EQ(r.status, 303);
+    const std::string* location = header(r, "Location");
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->rfind("/sheet.pdf?operation=-&pages=3&digits=2,2&", 0), 0u) << *location;
+    EXPECT_NE(location->find("&seed="), std::string::npos) << *location;
+    EXPECT_EQ(*header(r, "Cache-Control"), "no-store");
+}
+
+TEST_F(site_test, a_bad_value_is_refused_with_the_command_lines_message_never_replaced_by_a_default)
+{
+    for (const char* target : {"/sheet.pdf?pages=0&seed=1", "/sheet.json?pages=0&seed=1",
+                               "/sheet/1.png?pages=0&seed=1", "/sheet.pdf?pages=0"}) {
+        const web::response r = make_site().answer(get(target));
+        EXPECT_EQ(r.status, 400) << target;
+        EXPECT_EQ(r.body, "--pages must be 1 to 9\n") << target;
+    }
+}
+
+TEST_F(site_test, a_recipes_answers_are_cached_by_an_etag_that_names_the_recipe)
+{
+    const web::site site = make_site();
+    for (const char* target : {"/sheet.pdf", "/sheet.json", "/sheet/1.png"}) {
+        const std::string query = "?operation=/&pages=2&seed=77";
+        const web::response first = site.answer(get(target + query));
+        ASSERT_EQ(first.status, 200) << target;
+        const std::string* etag = header(first, "ETag");
+        ASSERT_NE(etag, nullptr) << target;
+        EXPECT_NE(header(first, "Cache-Control")->find("max-age="), std::string::npos) << target;
+
+        web::request again = get(target + query);
+        again.headers.push_back({"If-None-Match", *etag});
+        const web::response cached = site.answer(again);
+        EXPECT_EQ(cached.status, 304) << target;
+        EXPECT_EQ(cached.body, "") << target;
+
+        web::request other = get(std::string(target) + "?operation=/&pages=2&seed=78");
+        other.headers.push_back({"If-None-Match", *etag});
+        EXPECT_EQ(site.answer(other).status, 200) << target << ": another seed is another sheet";
+    }
+}
+
+TEST_F(site_test, the_sheet_lists_a_picture_for_each_page_and_the_answer_key_of_every_job)
+{
+    const web::site site = make_site();
+    const web::response json = site.answer(get("/sheet.json?pages=3&seed=5&count=2"));
+    ASSERT_EQ(json.status, 200);
+    EXPECT_NE(json.body.find("\"command\":\"tallora print --seed 5 --operation + --pages 3 --digits 2,2 "
+                             "--carry y --large y --count 2\""),
+              std::string::npos)
+        << json.body;
+    for (const char* label : {"Sheet 1, page 1 of 3", "Sheet 1, page 3 of 3", "Sheet 1, answer key",
+                              "Sheet 2, page 1 of 3", "Sheet 2, answer key"})
+        EXPECT_NE(json.body.find(std::string("\"label\":\"") + label + "\""), std::string::npos) << label;
+    // Each picture is there, and none past the last.
+    std::size_t pictures = 0;
+    for (std::size_t at = 0; (at = json.body.find("\"url\":", at)) != std::string::npos; ++at)
+        ++pictures;
+    ASSERT_EQ(pictures, 8u);
+    for (std::size_t n = 1; n <= pictures; ++n) {
+        const web::response png =
+            site.answer(get("/sheet/" + std::to_string(n) + ".png?pages=3&seed=5&count=2"));
+        ASSERT_EQ(png.status, 200) << n;
+        EXPECT_EQ(png.content_type, "image/png");
+        EXPECT_EQ(png.body.substr(0, 8), "\x89PNG\r\n\x1a\n") << n;
+    }
+    EXPECT_EQ(site.answer(get("/sheet/9.png?pages=3&seed=5&count=2")).status, 404);
+    EXPECT_EQ(site.answer(get("/sheet/0.png?pages=3&seed=5&count=2")).status, 404);
+    EXPECT_EQ(site.answer(get("/sheet/01.png?pages=3&seed=5&count=2")).status, 404);
+}
+
+TEST_F(site_test, only_get_and_head_read_and_only_print_takes_post)
+{
+    const web::site site = make_site();
+    web::request put = get("/sheet.pdf?seed=1");
+    put.method = "PUT";
+    const web::response refused = site.answer(put);
+    EXPECT_EQ(refused.status, 405);
+    ASSERT_NE(header(refused, "Allow"), nullptr);
+    EXPECT_EQ(*header(refused, "Allow"), "GET, HEAD");
+    web::request get_print = get("/print?seed=1");
+    const web::response get_refused = site.answer(get_print);
+    EXPECT_EQ(get_refused.status, 405);
+    ASSERT_NE(header(get_refused, "Allow"), nullptr);
+    EXPECT_EQ(*header(get_refused, "Allow"), "POST");
+}
+
+struct print_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers; // beside Host
+    int status;
+    const char* message;
+};
+
+void PrintTo(const print_case& c, std::ostream* out) { *out << c.name; }
+
+const std::string token = web::print_token(secret);
+
+// A print request needs the page's token and must come from the page's own
+// origin; then the queue must be one the server prints to (here none).
+const print_case print_cases[] = {
+    {"no_token", {}, 403, "the print token is missing or wrong: load the page again\n"},
+    {"wrong_token",
+     {{"X-Tallora-Token", std::string(64, '0')}},
+     403,
+     "the print token is missing or wrong: load the page again\n"},
+    {"short_token",
+     {{"X-Tallora-Token", token.substr(0, 63)}},
+     403,
+     "the print token is missing or wrong: load the page again\n"},
+    {"other_origin",
+     {{"X-Tallora-Token", token}, {"Origin", "http://evil.example"}},
+     403,
+     "printing is refused to a request from another site\n"},
+    {"origin_of_another_port",
+     {{"X-Tallora-Token", token}, {"Origin", "http://localhost:9999"}},
+     403,
+     "printing is refused to a request from another site\n"},
+    {"null_origin",
+     {{"X-Tallora-Token", token}, {"Origin", "null"}},
+     403,
+     "printing is refused to a request from another site\n"},
+    {"cross_site_fetch",
+     {{"X-Tallora-Token", token}, {"Sec-Fetch-Site", "cross-site"}},
+     403,
+     "printing is refused to a request from another site\n"},
+    {"same_site_fetch",
+     {{"X-Tallora-Token", token}, {"Sec-Fetch-Site", "same-site"}},
+     403,
+     "printing is refused to a request from another site\n"},
+    {"from_the_page",
+     {{"X-Tallora-Token", token}, {"Origin", "http://localhost:8631"}, {"Sec-Fetch-Site", "same-origin"}},
+     403,
+     "this server does not print to tallora\n"},
+};
+
+class print_request : public site_test, public ::testing::WithParamInterface<print_case> {};
+
+TEST_P(print_request, is_refused_unless_the_page_sent_it_to_an_allowed_queue)
+{
+    web::request r = get("/print?seed=1");
+    r.method = "POST";
+    r.body = "queue=tallora";
+    for (const auto& h : GetParam().headers)
+        r.headers.push_back(h);
+    const web::response answer = make_site({web::printer_choice::kind::none, {}}).answer(r);
+    EXPECT_EQ(answer.status, GetParam().status);
+    EXPECT_EQ(answer.body, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(requests, print_request, ::testing::ValuesIn(print_cases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(site_test, printing_needs_a_fixed_sheet)
+{
+    web::request r = get("/print?pages=2");
+    r.method = "POST";
+    r.body = "queue=tallora";
+    r.headers.push_back({"X-Tallora-Token", token});
+    const web::response answer = make_site().answer(r);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, "--seed is needed: printing takes a fixed sheet\n");
+}
+
+TEST_F(site_test, without_a_cups_server_no_printer_is_offered)
+{
+    const web::response printers = make_site().answer(get("/printers.json"));
+    EXPECT_EQ(printers.status, 200);
+    EXPECT_EQ(printers.body,
+              "{\"queues\":[],\"preferred\":\"\",\"printing\":true,\"server_answers\":false}\n");
+    EXPECT_EQ(make_site({web::printer_choice::kind::none, {}}).answer(get("/printers.json")).body,
+              "{\"queues\":[],\"preferred\":\"\",\"printing\":false,\"server_answers\":false}\n");
+}
+
+struct choice_case {
+    const char* text;
+    web::printer_choice::kind which;
+    std::vector<std::string> queues;
+    bool good;
+};
+
+void PrintTo(const choice_case& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+const choice_case choice_cases[] = {
+    {"all", web::printer_choice::kind::all, {}, true},
+    {"none", web::printer_choice::kind::none, {}, true},
+    {"Office_Laser", web::printer_choice::kind::listed, {"Office_Laser"}, true},
+    {"a,b-2,c.3", web::printer_choice::kind::listed, {"a", "b-2", "c.3"}, true},
+    {"", web::printer_choice::kind::listed, {}, false},
+    {"a,,b", web::printer_choice::kind::listed, {}, false},
+    {"a,", web::printer_choice::kind::listed, {}, false},
+    {"a b", web::printer_choice::kind::listed, {}, false},
+    {"a/b", web::printer_choice::kind::listed, {}, false},
+};
+
+class printer_choice_parse : public ::testing::TestWithParam<choice_case> {};
+
+TEST_P(printer_choice_parse, takes_all_none_or_queue_names)
+{
+    web::printer_choice choice;
+    std::string error;
+    const bool good = web::parse_printer_choice(GetParam().text, choice, error);
+    ASSERT_EQ(good, GetParam().good) << error;
+    if (!good) {
+        EXPECT_EQ(error, "--printers must be all, none or queue names joined by commas");
+        return;
+    }
+    EXPECT_EQ(choice.which, GetParam().which);
+    EXPECT_EQ(choice.queues, GetParam().queues);
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, printer_choice_parse, ::testing::ValuesIn(choice_cases));
+
+TEST(print_token, follows_the_secret_and_compares_only_whole)
+{
+    EXPECT_EQ(web::print_token(secret), web::print_token(secret));
+    EXPECT_NE(web::print_token(secret), web::print_token(secret + "x"));
+    EXPECT_EQ(web::print_token(secret).size(), 64u);
+    EXPECT_TRUE(web::same_token(token, token));
+    EXPECT_FALSE(web::same_token(token, token.substr(1)));
+    std::string changed = token;
+    changed.back() = changed.back() == '0' ? '1' : '0';
+    EXPECT_FALSE(web::same_token(changed, token));
+}
+
+TEST(print_token, secret_comes_from_the_file_then_the_environment_then_chance)
+{
+    test_support::temp_dir dir;
+    test_support::write_file(dir / "secret", "a shared secret of the school\n");
+    std::string from_file;
+    std::string error;
+    ASSERT_TRUE(web::token_secret(dir / "secret", from_file, error)) << error;
+    EXPECT_EQ(from_file, "a shared secret of the school");
+
+    test_support::write_file(dir / "short", "short\n");
+    std::string too_short;
+    EXPECT_FALSE(web::token_secret(dir / "short", too_short, error));
+    EXPECT_EQ(error, dir / "short" + " must hold a secret of at least 16 bytes");
+    EXPECT_FALSE(web::token_secret(dir / "missing", too_short, error));
+    EXPECT_EQ(error.rfind("cannot read " + (dir / "missing") + ": ", 0), 0u) << error;
+
+    {
+        scoped_env variable("TALLORA_TOKEN_SECRET", "the secret of the environment");
+        std::string from_environment;
+        ASSERT_TRUE(web::token_secret("", from_environment, error));
+        EXPECT_EQ(from_environment, "the secret of the environment");
+    }
+    scoped_env unset("TALLORA_TOKEN_SECRET", std::nullopt);
+    std::string one;
+    std::string two;
+    ASSERT_TRUE(web::token_secret("", one, error));
+    ASSERT_TRUE(web::token_secret("", two, error));
+    EXPECT_EQ(one.size(), 32u);
+    EXPECT_NE(one, two);
+}
+
+} // namespace

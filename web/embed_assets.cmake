@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ source that holds each file of ASSETS (NAME=PATH
+# pairs, joined by "|") as a std::string_view web::assets::NAME.
+string(REPLACE "|" ";" assets "${ASSETS}")
+set(source "// Made by web/embed_assets.cmake from web/page/; do not edit.\n#include \"assets.h\"\n\nnamespace web::assets {\n")
+foreach(asset ${assets})
+  string(REGEX MATCH "^([a-z_]+)=(.*)$" matched "${asset}")
+  set(name "${CMAKE_MATCH_1}")
+  set(path "${CMAKE_MATCH_2}")
+  file(READ "${path}" content)
+  string(FIND "${content}" ")tallora_asset\"" delimiter)
+  if(NOT delimiter EQUAL -1)
+    message(FATAL_ERROR "${path} holds the delimiter )tallora_asset\"")
+  endif()
+  string(APPEND source "\nextern const std::string_view ${name};\nconst std::string_view ${name} = R\"tallora_asset(${content})tallora_asset\";\n")
+endforeach()
+string(APPEND source "\n} // namespace web::assets\n")
+file(WRITE "${OUTPUT}.new" "${source}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -1,0 +1,23 @@
+// `tallora serve`: the page and the sheets over HTTP, on libmicrohttpd.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace web {
+
+struct server_settings {
+    std::string listen = "127.0.0.1:8631"; // ADDRESS:PORT; port 0 takes a free one
+    std::string printers;                  // --printers; empty for the CUPS default queue
+    std::vector<std::string> allow_hosts;  // --allow-host, each a name the server answers to
+    std::string token_secret_file;         // --token-secret-file
+};
+
+// Serves until SIGINT or SIGTERM, then takes no new connection, lets the
+// requests under way finish and ends. Prints the address to open on
+// standard output and one line per request on standard error. Answers the
+// exit status: 0 after a clean end, 1 when it cannot start (the reason on
+// standard error), 2 for a wrong setting.
+int serve(const server_settings& settings);
+
+} // namespace web

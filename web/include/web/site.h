@@ -1,0 +1,88 @@
+// What `tallora serve` answers, apart from the network: a request in, a
+// response out. The server (server.h) carries them over HTTP.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace web {
+
+// The CUPS queues the page may print to (--printers).
+struct printer_choice {
+    enum class kind {
+        default_queue, // the CUPS default queue, or none when there is none
+        all,           // every queue of the server
+        none,
+        listed, // those named that the server has
+    };
+    kind which = kind::default_queue;
+    std::vector<std::string> queues;
+};
+
+// "all", "none" or "QUEUE,QUEUE,..."; false, with the error, for an empty
+// name or a name CUPS could not have.
+bool parse_printer_choice(std::string_view text, printer_choice& choice, std::string& error);
+
+struct site_settings {
+    // The names the site answers to in the Host header, without a port; a
+    // request for any other name is refused (DNS rebinding).
+    std::vector<std::string> hosts;
+    printer_choice printers;
+    // The secret the print token is made from; instances behind one proxy
+    // need the same.
+    std::string token_secret;
+};
+
+struct request {
+    std::string method; // "GET"
+    std::string path;   // "/sheet.pdf", without the query
+    std::string query;  // as sent, without "?"
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The value of the header `name` (in any case), or null.
+    const std::string* header(std::string_view name) const;
+};
+
+struct response {
+    int status = 200;
+    std::string content_type;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class site {
+public:
+    explicit site(site_settings settings);
+
+    // Answers a request. Printing waits for CUPS, which can take seconds:
+    // see takes_long().
+    response answer(const request& r) const;
+
+    // Whether answering `r` may wait on something outside the program (a
+    // print job), so that it should not hold a thread that serves other
+    // connections.
+    static bool takes_long(const request& r);
+
+    // The token a print request must carry; the page holds it.
+    const std::string& print_token() const { return token_; }
+
+private:
+    response answer_get(const request& r) const;
+    response print(const request& r) const;
+    response printers() const;
+
+    site_settings settings_;
+    std::string token_;
+    std::string page_;
+    std::string page_etag_;
+    std::string options_json_;
+};
+
+// The limits of a request, which the server enforces.
+inline constexpr std::size_t max_body_bytes = 4096;
+inline constexpr std::size_t max_headers = 64;
+
+} // namespace web

@@ -1,0 +1,24 @@
+// The token that a print request carries: a keyed hash of a fixed text, so
+// that only a page this server (or another with the same secret) handed
+// out knows it. A page of another site cannot read it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace web {
+
+// Where the secret comes from: the file `secret_file` when it is given
+// (its whole content, without the line ending), else the environment
+// variable TALLORA_TOKEN_SECRET when it is set, else 32 random bytes of
+// this process. False, with the error, when the file cannot be read or
+// holds fewer than 16 bytes.
+bool token_secret(const std::string& secret_file, std::string& secret, std::string& error);
+
+// The token for `secret`: 64 hexadecimal digits.
+std::string print_token(std::string_view secret);
+
+// Compares in a time that does not depend on where they differ.
+bool same_token(std::string_view given, std::string_view expected);
+
+} // namespace web

@@ -1,0 +1,164 @@
+#include "web/recipe_query.h"
+
+#include "app/command_line.h"
+#include "options/settings.h"
+
+#include <vector>
+
+namespace web {
+namespace {
+
+// The names a query may use: the worksheet options' flags, then the run's.
+std::vector<std::string> query_names()
+{
+    std::vector<std::string> names;
+    for (int number = 1; number <= options::field_count; ++number) {
+        const std::string flag = options::field(number).flag;
+        if (names.empty() || names.back() != flag)
+            names.push_back(flag);
+    }
+    names.push_back("seed");
+    names.push_back("count");
+    return names;
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A value of field `number` as the command line writes it: y/n in lower
+// case, "x" for "*", others as stored.
+char written(int number, char value)
+{
+    const std::string_view aliases = options::field(number).aliases;
+    for (std::size_t i = 0; i + 1 < aliases.size(); i += 2)
+        if (aliases[i + 1] == value)
+            return aliases[i];
+    if (options::field(number).folds_case && value >= 'A' && value <= 'Z')
+        return static_cast<char>(value - 'A' + 'a');
+    return value;
+}
+
+} // namespace
+
+bool percent_decode(std::string_view text, std::string& decoded)
+{
+    decoded.clear();
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false;
+        const int high = hex_value(text[i + 1]);
+        const int low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0)
+            return false;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+std::string percent_encode(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::string_view("-._~,").find(c) != std::string_view::npos) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+recipe_query parse_recipe_query(std::string_view query)
+{
+    static const std::vector<std::string> names = query_names();
+    recipe_query parsed;
+    std::vector<std::string> arguments{"tallora", "print"};
+    std::vector<std::string> seen;
+    while (!query.empty()) {
+        const std::size_t end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        query.remove_prefix(end == std::string_view::npos ? query.size() : end + 1);
+        if (pair.empty())
+            continue;
+        const std::size_t equals = pair.find('=');
+        std::string name;
+        std::string value;
+        if (!percent_decode(pair.substr(0, equals), name) ||
+            (equals != std::string_view::npos && !percent_decode(pair.substr(equals + 1), value))) {
+            parsed.error = "the query has a malformed %-escape";
+            return parsed;
+        }
+        bool known = false;
+        for (const std::string& known_name : names)
+            known = known || known_name == name;
+        if (!known || name.find('\0') != std::string::npos) {
+            parsed.error = "unknown parameter '" + name.substr(0, name.find('\0')) + "'";
+            return parsed;
+        }
+        for (const std::string& earlier : seen) {
+            if (earlier == name) {
+                parsed.error = "--" + name + " is given twice";
+                return parsed;
+            }
+        }
+        seen.push_back(name);
+        if (equals == std::string_view::npos) {
+            parsed.error = "--" + name + " needs a value";
+            return parsed;
+        }
+        // The command line reads C strings: a NUL would cut the value short
+        // into one it might take.
+        if (value.find('\0') != std::string::npos) {
+            parsed.error = "--" + name + " holds a NUL character";
+            return parsed;
+        }
+        arguments.push_back("--" + name + "=" + value);
+    }
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    const app::parsed_command_line line = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    parsed.recipe = line.line.recipe;
+    parsed.seed_given = line.line.seed_given;
+    parsed.error = line.error;
+    // A request makes fewer sheets than a run of the command line may.
+    const bool count_refused = parsed.error.rfind("--count ", 0) == 0;
+    if (count_refused || (parsed.error.empty() && parsed.recipe.count > max_count))
+        parsed.error = "--count must be 1 to " + std::to_string(max_count);
+    return parsed;
+}
+
+std::string query_of(const worksheet::recipe& recipe)
+{
+    std::string query;
+    for (int number = 1; number <= options::field_count; ++number) {
+        const options::option_field& field = options::field(number);
+        const bool continues = number > 1 && std::string_view(options::field(number - 1).flag) == field.flag;
+        const char value[] = {written(number, options::field_value(recipe.options, number)), '\0'};
+        query += continues ? "," : std::string(query.empty() ? "" : "&") + field.flag + "=";
+        query += percent_encode(value);
+    }
+    query += "&seed=" + std::to_string(recipe.seed) + "&count=" + std::to_string(recipe.count);
+    return query;
+}
+
+} // namespace web

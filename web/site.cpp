@@ -1,0 +1,646 @@
+#include "web/site.h"
+
+#include "app/job_description.h"
+#include "app/version.h"
+#include "assets.h"
+#include "options/settings.h"
+#include "printing/cups_queues.h"
+#include "printing/documents.h"
+#include "printing/printer.h"
+#include "web/recipe_query.h"
+#include "web/token.h"
+#include "worksheet/ports.h"
+#include "worksheet/sheet.h"
+#include "worksheet/sheet_layout.h"
+#include "worksheet/worksheet_pages.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+namespace web {
+namespace {
+
+// How long a browser may keep an answer that a URL fixes for good (a
+// recipe's sheets); the ETag names the program's version and the paper too.
+constexpr const char* recipe_cache = "public, max-age=604800";
+// The page and its script and style: kept, but asked after each time.
+constexpr const char* asset_cache = "no-cache";
+// PNG pictures of the preview, at this many pixels to the inch.
+constexpr double preview_dpi = 100;
+
+constexpr const char* text_type = "text/plain; charset=utf-8";
+constexpr const char* json_type = "application/json";
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+response text(int status, std::string message)
+{
+    response r;
+    r.status = status;
+    r.content_type = text_type;
+    r.body = std::move(message);
+    r.headers.push_back({"Cache-Control", "no-store"});
+    return r;
+}
+
+std::string json_string(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        default:
+            if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string html_escape(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The form's label of field `number` and the hint beside it:
+// "      Operation:       ( + - * / )" gives "Operation" and "+ - * /".
+std::pair<std::string, std::string> label_and_hint(int number)
+{
+    const std::string_view label = options::field(number).label;
+    const std::size_t colon = label.find(':');
+    std::string hint = trimmed(label.substr(colon + 1));
+    if (hint.size() >= 2 && hint.front() == '(' && hint.back() == ')')
+        hint = trimmed(std::string_view(hint).substr(1, hint.size() - 2));
+    return {trimmed(label.substr(0, colon)), hint};
+}
+
+// A value as the page shows it: y/n fields in capitals, as on the form.
+std::string shown_default(int number)
+{
+    return std::string(1, options::field_value(options::worksheet_options{}, number));
+}
+
+// The form's rows, from the option table: each field a one-character entry
+// with the characters it takes and the message for one it refuses.
+std::string form_fields()
+{
+    std::string html;
+    int part = 0;
+    for (int number = 1; number <= options::field_count; ++number) {
+        const options::option_field& field = options::field(number);
+        const bool continues = number > 1 && std::string_view(options::field(number - 1).flag) == field.flag;
+        part = continues ? part + 1 : 0;
+        const auto [label, hint] = label_and_hint(number);
+        const std::string id = std::to_string(number);
+        html += "<div class=\"field\">\n"
+                "<label for=\"field-" +
+                id + "\">" + html_escape(label) + "</label>\n<input id=\"field-" + id +
+                "\" class=\"value\" type=\"text\" name=\"" + html_escape(field.flag) + "\" data-part=\"" +
+                std::to_string(part) + "\" data-accepted=\"" + html_escape(field.accepted) +
+                "\" data-folds=\"" + (field.folds_case ? "y" : "n") + "\" data-aliases=\"" +
+                html_escape(field.aliases) + "\" data-refusal=\"" + html_escape(field.refusal) +
+                "\" value=\"" + html_escape(shown_default(number)) +
+                "\" maxlength=\"1\" size=\"2\" autocomplete=\"off\" spellcheck=\"false\" "
+                "autocapitalize=\"characters\" aria-describedby=\"hint-" +
+                id + " message-" + id + "\">\n<span class=\"hint\" id=\"hint-" + id + "\">" +
+                html_escape(hint) + "</span>\n<span class=\"message\" id=\"message-" + id +
+                "\" aria-live=\"polite\"></span>\n</div>\n";
+    }
+    return html;
+}
+
+std::string options_json()
+{
+    std::string json = "[";
+    for (int number = 1; number <= options::field_count; ++number) {
+        const options::option_field& field = options::field(number);
+        const auto [label, hint] = label_and_hint(number);
+        json += std::string(number > 1 ? ",\n" : "\n") + "{\"field\":" + std::to_string(number) +
+                ",\"name\":" + json_string(field.flag) + ",\"label\":" + json_string(label) +
+                ",\"hint\":" + json_string(hint) + ",\"accepted\":" + json_string(field.accepted) +
+                ",\"folds_case\":" + (field.folds_case ? "true" : "false") +
+                ",\"aliases\":" + json_string(field.aliases) + ",\"refusal\":" + json_string(field.refusal) +
+                ",\"bad_value\":" + json_string(std::string("--") + field.flag + " " + field.bad_value) +
+                ",\"choices\":" + json_string(field.choices) +
+                ",\"default\":" + json_string(shown_default(number)) + "}";
+    }
+    return json + "\n]\n";
+}
+
+std::string replaced(std::string text, std::string_view placeholder, std::string_view value)
+{
+    const std::size_t at = text.find(placeholder);
+    if (at != std::string::npos)
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+// FNV-1a: enough to tell answers apart in an ETag.
+std::string fingerprint(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char out[20];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+    return out;
+}
+
+// Whether a cached copy the client names in If-None-Match is `etag`.
+bool client_has(const request& r, const std::string& etag)
+{
+    const std::string* given = r.header("If-None-Match");
+    if (given == nullptr)
+        return false;
+    std::string_view list = *given;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string one = trimmed(list.substr(0, comma));
+        list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+        if (one == "*" || one == etag || "W/" + one == etag || one == "W/" + etag)
+            return true;
+    }
+    return false;
+}
+
+response cached(const request& r, std::string etag, const char* cache_control, const char* type,
+                const std::function<std::string()>& body)
+{
+    response out;
+    out.headers.push_back({"ETag", etag});
+    out.headers.push_back({"Cache-Control", cache_control});
+    if (client_has(r, etag)) {
+        out.status = 304;
+        return out;
+    }
+    out.content_type = type;
+    out.body = body();
+    return out;
+}
+
+// The sheets of a run, job by job, and how many sheets of paper each prints.
+struct run_sheets {
+    std::vector<worksheet::sheet> jobs;
+    std::vector<std::size_t> paper; // sheets of paper of each job
+};
+
+run_sheets sheets_of(const worksheet::recipe& recipe, std::size_t stop_after_paper = SIZE_MAX)
+{
+    run_sheets run;
+    worksheet::random_generator generator{recipe.seed};
+    std::size_t total = 0;
+    for (int job = 0; job < recipe.count && total < stop_after_paper; ++job) {
+        run.jobs.push_back(worksheet::generate_sheet(recipe.options, generator));
+        run.paper.push_back(printing::sheet_count(worksheet::sheet_bytes(run.jobs.back())));
+        total += run.paper.back();
+    }
+    return run;
+}
+
+std::string etag_of(std::string_view kind, const worksheet::recipe& recipe)
+{
+    return "W/\"" + std::string(kind) + "-" + app::tallora_version() + "-" +
+           fingerprint(query_of(recipe) + "|" + printing::default_paper_name()) + "\"";
+}
+
+std::uint32_t fresh_seed()
+{
+    std::random_device device;
+    return static_cast<std::uint32_t>(device());
+}
+
+// A URL without a seed names no fixed sheet: it is sent on to one that does.
+response to_fixed_sheet(const request& r, worksheet::recipe recipe)
+{
+    recipe.seed = fresh_seed();
+    response out = text(303, "See the sheet with seed " + std::to_string(recipe.seed) + "\n");
+    out.headers.push_back({"Location", r.path + "?" + query_of(recipe)});
+    return out;
+}
+
+std::string sheet_json(const worksheet::recipe& recipe)
+{
+    const std::string query = query_of(recipe);
+    const run_sheets run = sheets_of(recipe);
+    const int pages = worksheet::page_count(recipe.options);
+    std::string pictures;
+    std::size_t number = 0;
+    for (std::size_t job = 0; job < run.jobs.size(); ++job) {
+        const std::string set = recipe.count > 1 ? "Sheet " + std::to_string(job + 1) + ", " : "";
+        const std::size_t keys = run.paper[job] - std::min<std::size_t>(run.paper[job], pages);
+        for (std::size_t i = 0; i < run.paper[job]; ++i) {
+            ++number;
+            const bool page = i < static_cast<std::size_t>(pages);
+            std::string what = page ? "page " + std::to_string(i + 1) + " of " + std::to_string(pages)
+                                    : std::string("answer key");
+            if (!page && keys > 1)
+                what += ", part " + std::to_string(i - pages + 1) + " of " + std::to_string(keys);
+            const std::string label = set.empty() ? capitalised(what) : set + what;
+            pictures += std::string(number > 1 ? ",\n" : "\n") +
+                        "{\"url\":" + json_string("/sheet/" + std::to_string(number) + ".png?" + query) +
+                        ",\"label\":" + json_string(label) + ",\"answer_key\":" + (page ? "false" : "true") +
+                        "}";
+        }
+    }
+    return "{\"query\":" + json_string(query) + ",\"seed\":" + std::to_string(recipe.seed) +
+           ",\"count\":" + std::to_string(recipe.count) +
+           ",\"command\":" + json_string(app::reproducing_command(recipe)) +
+           ",\"subject\":" + json_string(app::job_subject(recipe.options, recipe.count)) +
+           ",\"pdf\":" + json_string("/sheet.pdf?" + query) + ",\"pictures\":[" + pictures + "\n]}\n";
+}
+
+// The PDF that `tallora print -o FILE.pdf` writes for the same recipe: one
+// document of every job, with the run's document information.
+response sheet_pdf(const worksheet::recipe& recipe)
+{
+    std::string pdf;
+    printing::pdf_output document(app::job_document_info(recipe), [&pdf](std::string_view bytes) {
+        pdf.append(bytes);
+        return 0;
+    });
+    worksheet::random_generator generator{recipe.seed};
+    std::string error;
+    bool good = true;
+    for (int job = 1; job <= recipe.count && good; ++job) {
+        const worksheet::sheet sheet = worksheet::generate_sheet(recipe.options, generator);
+        document.start_job(
+            printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), job, recipe.count});
+        good = document.feed(worksheet::sheet_bytes(sheet), error);
+    }
+    if (!good || !document.finish(error))
+        return text(500, "cannot make the PDF: " + error + "\n");
+    response out;
+    out.content_type = "application/pdf";
+    out.body = std::move(pdf);
+    out.headers.push_back(
+        {"Content-Disposition", "inline; filename=\"tallora-" + std::to_string(recipe.seed) + ".pdf\""});
+    return out;
+}
+
+response sheet_png(const worksheet::recipe& recipe, std::size_t number)
+{
+    const run_sheets run = sheets_of(recipe, number);
+    std::size_t before = 0;
+    for (std::size_t job = 0; job < run.jobs.size(); ++job) {
+        if (number <= before + run.paper[job]) {
+            std::string png;
+            std::string error;
+            const bool drawn = printing::sheet_png(
+                worksheet::sheet_bytes(run.jobs[job]), number - before - 1, preview_dpi,
+                [&png](std::string_view bytes) {
+                    png.append(bytes);
+                    return 0;
+                },
+                error);
+            if (!drawn)
+                return text(500, "cannot draw the sheet: " + error + "\n");
+            response out;
+            out.content_type = "image/png";
+            out.body = std::move(png);
+            return out;
+        }
+        before += run.paper[job];
+    }
+    return text(404, "the run has " + std::to_string(before) + " sheets of paper\n");
+}
+
+// "/sheet/12.png": 12; 0 for anything else.
+std::size_t picture_number(std::string_view path)
+{
+    constexpr std::string_view prefix = "/sheet/";
+    constexpr std::string_view suffix = ".png";
+    if (path.size() <= prefix.size() + suffix.size() || path.substr(0, prefix.size()) != prefix ||
+        path.substr(path.size() - suffix.size()) != suffix)
+        return 0;
+    const std::string_view digits = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits[0] == '0')
+        return 0;
+    return number;
+}
+
+// The host part of a Host header or an origin's authority: "Name:8631"
+// gives "name", "[::1]:8631" gives "[::1]".
+std::string host_name(std::string_view authority)
+{
+    if (!authority.empty() && authority.front() == '[')
+        return lower(authority.substr(0, authority.find(']') + 1));
+    return lower(authority.substr(0, authority.find(':')));
+}
+
+struct offered_queues {
+    bool server_answers = false;
+    std::vector<std::string> queues;
+    std::string preferred;
+};
+
+offered_queues offered(const printer_choice& choice)
+{
+    offered_queues out;
+    if (choice.which == printer_choice::kind::none)
+        return out;
+    const printing::cups_queue_list server = printing::cups_queues();
+    out.server_answers = server.server_answers;
+    switch (choice.which) {
+    case printer_choice::kind::default_queue:
+        if (!server.default_queue.empty())
+            out.queues.push_back(server.default_queue);
+        break;
+    case printer_choice::kind::all: out.queues = server.queues; break;
+    case printer_choice::kind::listed:
+        for (const std::string& queue : choice.queues)
+            if (std::find(server.queues.begin(), server.queues.end(), queue) != server.queues.end())
+                out.queues.push_back(queue);
+        break;
+    case printer_choice::kind::none: break;
+    }
+    const bool has_default =
+        std::find(out.queues.begin(), out.queues.end(), server.default_queue) != out.queues.end();
+    out.preferred = has_default          ? server.default_queue
+                    : out.queues.empty() ? std::string()
+                                         : out.queues.front();
+    return out;
+}
+
+// The printer bytes of a job, handed to the printer.
+class printer_port final : public worksheet::printer_port {
+public:
+    explicit printer_port(printing::printer& printer) : printer_(printer) {}
+    void write(const char* bytes, std::size_t count) override { printer_.write(bytes, count); }
+    void flush() override { printer_.flush(); }
+
+private:
+    printing::printer& printer_;
+};
+
+// The value of `name` in a form-encoded body; empty when it is not there.
+std::string form_value(std::string_view body, std::string_view name)
+{
+    while (!body.empty()) {
+        const std::size_t end = body.find('&');
+        const std::string_view pair = body.substr(0, end);
+        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+        const std::size_t equals = pair.find('=');
+        std::string decoded;
+        if (pair.substr(0, equals) == name && equals != std::string_view::npos &&
+            percent_decode(pair.substr(equals + 1), decoded))
+            return decoded;
+    }
+    return {};
+}
+
+std::string jobs_sent(const std::string& queue, const std::vector<int>& ids)
+{
+    if (ids.size() == 1)
+        return "Sent to printer " + queue + " as job " + std::to_string(ids.front());
+    bool consecutive = true;
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        consecutive = consecutive && ids[i] == ids[i - 1] + 1;
+    std::string list;
+    if (consecutive) {
+        list = std::to_string(ids.front()) + " to " + std::to_string(ids.back());
+    } else {
+        for (const int id : ids)
+            list += (list.empty() ? "" : ", ") + std::to_string(id);
+    }
+    return "Sent " + std::to_string(ids.size()) + " sheets to printer " + queue + " as jobs " + list;
+}
+
+} // namespace
+
+bool parse_printer_choice(std::string_view text, printer_choice& choice, std::string& error)
+{
+    choice = {};
+    if (text == "all" || text == "none") {
+        choice.which = text == "all" ? printer_choice::kind::all : printer_choice::kind::none;
+        return true;
+    }
+    choice.which = printer_choice::kind::listed;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view name = text.substr(0, comma);
+        // CUPS names queues with printable characters other than space,
+        // "/", "#" and "\"".
+        const bool good = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return c > ' ' && c < 127 && c != '/' && c != '#' && c != '"';
+        });
+        if (!good) {
+            error = "--printers must be all, none or queue names joined by commas";
+            return false;
+        }
+        choice.queues.emplace_back(name);
+        if (comma == std::string_view::npos)
+            return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+const std::string* request::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+        if (lower(key) == lower(name))
+            return &value;
+    return nullptr;
+}
+
+site::site(site_settings settings)
+    : settings_(std::move(settings)), token_(web::print_token(settings_.token_secret))
+{
+    for (std::string& host : settings_.hosts)
+        host = lower(host);
+    page_ = replaced(
+        replaced(replaced(std::string(assets::page_html), "{{FIELDS}}", form_fields()), "{{TOKEN}}", token_),
+        "{{VERSION}}", app::tallora_version());
+    page_etag_ = "\"page-" + fingerprint(page_) + "\"";
+    options_json_ = options_json();
+}
+
+bool site::takes_long(const request& r) { return r.method == "POST" && r.path == "/print"; }
+
+response site::answer(const request& r) const
+{
+    const std::string* host = r.header("Host");
+    if (host == nullptr)
+        return text(400, "the request names no Host\n");
+    if (std::find(settings_.hosts.begin(), settings_.hosts.end(), host_name(*host)) == settings_.hosts.end())
+        return text(421, "this server does not answer to the name " + host_name(*host) +
+                             "; start it with --allow-host " + host_name(*host) + " if it should\n");
+    if (r.path == "/print" ? r.method == "POST" : r.method == "GET" || r.method == "HEAD")
+        return r.path == "/print" ? print(r) : answer_get(r);
+    response out = text(405, "this address takes " +
+                                 std::string(r.path == "/print" ? "POST" : "GET and HEAD") + " only\n");
+    out.headers.push_back({"Allow", r.path == "/print" ? "POST" : "GET, HEAD"});
+    return out;
+}
+
+response site::answer_get(const request& r) const
+{
+    if (r.path == "/" || r.path == "/index.html")
+        return cached(r, page_etag_, asset_cache, "text/html; charset=utf-8", [this] { return page_; });
+    if (r.path == "/page.js")
+        return cached(r, "\"js-" + fingerprint(assets::page_js) + "\"", asset_cache,
+                      "text/javascript; charset=utf-8", [] { return std::string(assets::page_js); });
+    if (r.path == "/page.css")
+        return cached(r, "\"css-" + fingerprint(assets::page_css) + "\"", asset_cache,
+                      "text/css; charset=utf-8", [] { return std::string(assets::page_css); });
+    if (r.path == "/options.json")
+        return cached(r, "\"options-" + fingerprint(options_json_) + "\"", asset_cache, json_type,
+                      [this] { return options_json_; });
+    if (r.path == "/printers.json")
+        return printers();
+    if (r.path == "/healthz")
+        return text(200, "ok\n");
+    if (r.path == "/favicon.ico") {
+        response none;
+        none.status = 204;
+        none.headers.push_back({"Cache-Control", recipe_cache});
+        return none;
+    }
+    const std::size_t picture = picture_number(r.path);
+    if (r.path != "/sheet.json" && r.path != "/sheet.pdf" && picture == 0)
+        return text(404, "there is nothing at " + r.path + "\n");
+
+    const recipe_query parsed = parse_recipe_query(r.query);
+    if (!parsed.error.empty())
+        return text(400, parsed.error + "\n");
+    if (!parsed.seed_given)
+        return to_fixed_sheet(r, parsed.recipe);
+    const worksheet::recipe& recipe = parsed.recipe;
+    if (r.path == "/sheet.json")
+        return cached(r, etag_of("json", recipe), recipe_cache, json_type,
+                      [&] { return sheet_json(recipe); });
+    const std::string etag =
+        picture != 0 ? etag_of("png" + std::to_string(picture), recipe) : etag_of("pdf", recipe);
+    response out;
+    out.headers = {{"ETag", etag}, {"Cache-Control", recipe_cache}};
+    if (client_has(r, etag)) {
+        out.status = 304;
+        return out;
+    }
+    response made = picture != 0 ? sheet_png(recipe, picture) : sheet_pdf(recipe);
+    if (made.status != 200)
+        return made;
+    made.headers.insert(made.headers.begin(), out.headers.begin(), out.headers.end());
+    return made;
+}
+
+response site::printers() const
+{
+    const offered_queues queues = offered(settings_.printers);
+    std::string list;
+    for (const std::string& queue : queues.queues)
+        list += (list.empty() ? "" : ",") + json_string(queue);
+    response out;
+    out.content_type = json_type;
+    out.body =
+        "{\"queues\":[" + list + "],\"preferred\":" + json_string(queues.preferred) +
+        ",\"printing\":" + (settings_.printers.which == printer_choice::kind::none ? "false" : "true") +
+        ",\"server_answers\":" + (queues.server_answers ? "true" : "false") + "}\n";
+    out.headers.push_back({"Cache-Control", "no-store"});
+    return out;
+}
+
+response site::print(const request& r) const
+{
+    // A page of another site may send a POST here, but cannot read the
+    // token; the browser's own word on where a request comes from is
+    // checked first.
+    const std::string* fetch_site = r.header("Sec-Fetch-Site");
+    if (fetch_site != nullptr && *fetch_site != "same-origin")
+        return text(403, "printing is refused to a request from another site\n");
+    if (const std::string* origin = r.header("Origin")) {
+        const std::size_t scheme = origin->find("://");
+        const std::string* host = r.header("Host");
+        if (scheme == std::string::npos || host == nullptr ||
+            lower(origin->substr(scheme + 3)) != lower(*host))
+            return text(403, "printing is refused to a request from another site\n");
+    }
+    const std::string* token = r.header("X-Tallora-Token");
+    if (token == nullptr || !same_token(*token, token_))
+        return text(403, "the print token is missing or wrong: load the page again\n");
+
+    const recipe_query parsed = parse_recipe_query(r.query);
+    if (!parsed.error.empty())
+        return text(400, parsed.error + "\n");
+    if (!parsed.seed_given)
+        return text(400, "--seed is needed: printing takes a fixed sheet\n");
+    const std::string queue = form_value(r.body, "queue");
+    const offered_queues queues = offered(settings_.printers);
+    if (std::find(queues.queues.begin(), queues.queues.end(), queue) == queues.queues.end())
+        return text(403, queue.empty() ? "no printer was chosen\n"
+                                       : "this server does not print to " + queue + "\n");
+
+    printing::printer printer;
+    printer_port port(printer);
+    worksheet::no_keyboard keyboard;
+    std::vector<int> ids;
+    const std::vector<worksheet::sheet> sheets = worksheet::make_sheets(parsed.recipe);
+    for (const worksheet::sheet& sheet : sheets) {
+        const int place = static_cast<int>(ids.size()) + 1;
+        printer.start_job({printing::target_kind::cups, queue},
+                          app::job_document_info(worksheet::recipe{sheet.options, sheet.seed, 1}),
+                          printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), place,
+                                                static_cast<int>(sheets.size())});
+        worksheet::print_worksheet_pages(sheet, port, keyboard);
+        const printing::job_report report = printer.finish_job();
+        if (report.what != printing::job_report::outcome::queued) {
+            std::string message = "Cannot print to " + report.where + ": " + report.reason;
+            if (!ids.empty())
+                message = jobs_sent(queue, ids) + "; then: " + message;
+            return text(502, message + "\n");
+        }
+        ids.push_back(report.job_id);
+    }
+    return text(200, jobs_sent(queue, ids) + "\n");
+}
+
+} // namespace web
