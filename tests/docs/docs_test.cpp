@@ -89,7 +89,8 @@ struct completion_case {
 const completion_case completion_cases[] = {
     {"tallora", "_tallora", "tallora pr", "print"},
     {"tallora", "_tallora", "tallora se", "serve"},
-    {"tallora", "_tallora", "tallora serve --", "--listen --printers --allow-host --token-secret-file --help"},
+    {"tallora", "_tallora", "tallora serve --",
+     "--listen --printers --allow-host --token-secret-file --help"},
     {"tallora", "_tallora", "tallora serve --printers n", "none"},
     {"tallora", "_tallora", "tallora --",
      "--operation --pages --digits --carry --borrow --remainder --large --seed --no-label --help --version"},
