@@ -1,7 +1,8 @@
 # The program's layers and what each may link. A layer that links one not
 # listed for it stops the configuration: dependencies run one way only.
 #
-#   keys, io                   below everything, use nothing of ours
+#   keys, io                   below everything, use nothing of ours (keys: the
+#                              PC key codes and the parsing of terminal bytes)
 #   render                     io
 #   printing                   render, io
 #   platform                   keys, io
