@@ -761,8 +761,11 @@ void terminal_stop()
         const signals_held held;
         terminal_flush();
         leave_modes();
-        // Window memory goes with the screen; curses writes nothing more, as
-        // it was never asked to leave.
+        // Window memory goes with the screen, panels not; curses writes
+        // nothing more, as it was never asked to leave.
+        terminal_drop_paint();
+        if (notice_panel != nullptr)
+            del_panel(notice_panel);
         PANEL* ground = stdscr_panel();
         delscreen(the_screen);
         std::free(ground);

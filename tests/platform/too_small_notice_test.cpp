@@ -35,7 +35,7 @@ TEST(too_small_notice, says_what_esc_does_now)
                              e2e::default_timeout, quits));
 
     t.send("\x1b");
-    EXPECT_EQ(e2e::describe_status(t.wait_for_exit()), "exit 0");
+    EXPECT_EQ(e2e::describe_status(t.wait_for_exit()), "exit 0") << t.dump();
 }
 
 // Set while the terminal is large enough, the hint shows once it is not.
@@ -53,7 +53,7 @@ TEST(too_small_notice, set_beforehand_shows_when_the_terminal_shrinks)
     ASSERT_TRUE(t.wait_until([&](const e2e::terminal_session& s) { return notice_says(s, cancels); },
                              e2e::default_timeout, cancels));
     t.send("\x1b");
-    EXPECT_EQ(e2e::describe_status(t.wait_for_exit()), "exit 0");
+    EXPECT_EQ(e2e::describe_status(t.wait_for_exit()), "exit 0") << t.dump();
 }
 
 } // namespace
