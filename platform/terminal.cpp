@@ -1062,7 +1062,15 @@ void terminal_wait_for_child(pid_t child)
         int status = 0;
         const pid_t done = waitpid(child, &status, WNOHANG | WUNTRACED);
         if (done == child && WIFSTOPPED(status)) {
-            suspend_with_child(child_group);
+            // Stopped for touching the terminal it should have had: it gets
+            // it, and goes on. Any other stop is the user's.
+            const bool for_the_terminal = WSTOPSIG(status) == SIGTTIN || WSTOPSIG(status) == SIGTTOU;
+            if (for_the_terminal) {
+                give_terminal(child_group);
+                kill(-child_group, SIGCONT);
+            } else {
+                suspend_with_child(child_group);
+            }
             continue;
         }
         if (done == child || (done < 0 && errno != EINTR))

@@ -199,4 +199,18 @@ TEST(shell, stopped_without_a_shell_above_goes_on_at_once)
     ASSERT_TRUE(wait_for_form(*t));
 }
 
+// A stop for touching the terminal (SIGTTIN, SIGTTOU) means the shell
+// lacked the terminal: it gets it and goes on, and the program goes on too.
+TEST(shell, stopped_for_the_terminal_goes_on_at_once)
+{
+    temp_dir dir;
+    const auto t = started_from_bash(dir.script("shell", "kill -TTIN $$\necho went-on\nread line\n"));
+    ASSERT_TRUE(t);
+    press(*t, k_alt_d);
+    ASSERT_TRUE(shows(*t, "went-on"));
+    EXPECT_TRUE(t->alt_screen());
+    t->send("\r");
+    ASSERT_TRUE(wait_for_form(*t));
+}
+
 } // namespace
