@@ -96,6 +96,7 @@ using kind = parsed_key::kind;
 // sequences, timing (incomplete until no more bytes can come) and the bytes
 // that break a sequence off.
 const parse_case parse_cases[] = {
+    {"nothing_is_incomplete", "", true, true, kind::incomplete, 0, 0},
     {"esc_waits_for_more", "\033", false, true, kind::incomplete, 0, 0},
     {"lone_esc", "\033", true, true, kind::key, 1, pc_key::esc},
     {"esc_then_esc_is_esc", "\033\033", true, true, kind::key, 1, pc_key::esc},
