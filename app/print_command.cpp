@@ -4,6 +4,7 @@
 #include "app/print_message.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/wn.h"
 #include "printer_port.h"
 #include "printing/stall.h"
@@ -100,6 +101,8 @@ private:
 
 std::string print_from_form(printing::printer& printer, const worksheet::sheet& sheet, bool labelled)
 {
+    // A terminal too small for the form says what Esc does now.
+    set_too_small_esc_hint("Esc cancels printing");
     wn_handle wait = wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
     wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
 
@@ -134,6 +137,7 @@ std::string print_from_form(printing::printer& printer, const worksheet::sheet& 
     }
 
     wn_close(wait);
+    set_too_small_esc_hint(nullptr);
     return message;
 }
 

@@ -9,7 +9,8 @@
 #   ("../platform/terminal.h") fails the build of its layer.
 #
 #   layer                      folder      may use
-#   keys, io                   keys, io    nothing of ours
+#   keys, io                   keys, io    nothing of ours (keys: the PC key codes
+#                                          and the parsing of terminal bytes)
 #   render                     render      io
 #   printing                   printing    render, io
 #   platform                   platform    keys, io

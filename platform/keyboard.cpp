@@ -1,6 +1,6 @@
 #include "platform/keyboard.h"
 
-#include "key_table.h"
+#include "keys/key_parse.h"
 #include "keys/pc_key.h"
 #include "platform/input_wait.h"
 #include "platform/screen.h"
@@ -12,7 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include <poll.h>
 #include <time.h>
@@ -25,8 +26,8 @@ using steady = std::chrono::steady_clock;
 // Keys already translated but not yet taken.
 std::deque<std::uint16_t> pending;
 // Bytes from the terminal not yet made into keys: the start of an escape
-// sequence whose rest may still come.
-std::string unread;
+// sequence whose rest may still come, or a string being dropped.
+keys::key_decoder unread;
 steady::time_point last_byte;
 
 // How far apart the bytes of one escape sequence may arrive, and so how long
@@ -54,14 +55,10 @@ bool delay_passed() { return steady::now() - last_byte >= escape_delay(); }
 // form only Esc gets through; the console takes any key.
 void make_keys()
 {
-    while (!unread.empty()) {
-        const parsed_key k = parse_key(unread, delay_passed(), terminal_unicode());
-        if (k.what == parsed_key::kind::incomplete)
-            return;
-        unread.erase(0, k.length);
-        if (k.what == parsed_key::kind::key &&
-            (terminal_fits() || terminal_in_console() || k.code == pc_key::esc))
-            pending.push_back(k.code);
+    while (const std::optional<keys::parsed_key> k = unread.next(delay_passed(), terminal_unicode())) {
+        if (k->what == keys::parsed_key::kind::key &&
+            (terminal_fits() || terminal_in_console() || k->code == pc_key::esc))
+            pending.push_back(k->code);
     }
 }
 
@@ -73,7 +70,7 @@ void read_terminal()
     for (;;) {
         const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
         if (count > 0) {
-            unread.append(bytes, static_cast<std::size_t>(count));
+            unread.add(std::string_view(bytes, static_cast<std::size_t>(count)));
             last_byte = steady::now();
             return;
         }
@@ -111,7 +108,7 @@ input_event wait_for_input(int fd, short events, int timeout_milliseconds, std::
         if (pending.size() > keys_known)
             return input_event::key;
         int wait = forever ? -1 : milliseconds_until(deadline);
-        if (!unread.empty()) {
+        if (unread.waiting()) {
             const int rest = milliseconds_until(last_byte + escape_delay());
             wait = wait < 0 ? rest : std::min(wait, rest);
         }
@@ -145,7 +142,7 @@ bool key_waiting()
         wait_for_input(-1, 0, 0);
         // A key begun is a key waiting: Esc typed ahead is known for Esc
         // only once the escape delay has passed without more bytes.
-        if (pending.empty() && !unread.empty())
+        if (pending.empty() && unread.waiting())
             wait_for_input(-1, 0, milliseconds_until(last_byte + escape_delay()));
     }
     return !pending.empty();

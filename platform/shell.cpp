@@ -71,14 +71,23 @@ shell_outcome run_user_shell()
     sigemptyset(&unblocked);
     posix_spawnattr_setsigdefault(&attributes, &to_default);
     posix_spawnattr_setsigmask(&attributes, &unblocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // As a job-control shell starts a job: the shell in a process group of
+    // its own, which has the terminal before the shell starts. Its stops
+    // and its end are then told apart from this program's.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp())
+        posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
 
     const std::vector<std::string> shells = shells_to_try();
     pid_t child = -1;
     int first_error = 0;
     for (const std::string& shell : shells) {
         char* const arguments[] = {const_cast<char*>(shell.c_str()), nullptr};
-        const int error = posix_spawnp(&child, shell.c_str(), nullptr, &attributes, arguments, environ);
+        const int error = posix_spawnp(&child, shell.c_str(), &actions, &attributes, arguments, environ);
         if (error == 0)
             break;
         child = -1;
@@ -86,8 +95,11 @@ shell_outcome run_user_shell()
             first_error = error;
     }
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     if (child > 0)
         terminal_wait_for_child(child);
+    else
+        terminal_take_foreground(); // each try had the terminal for a moment
 
     sigaction(SIGINT, &old_interrupt, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);

@@ -2,6 +2,7 @@
 
 #include "io/staged_file.h"
 #include "io/write_all.h"
+#include "platform/screen.h"
 #include "platform/wn.h"
 
 #include <algorithm>
@@ -9,13 +10,16 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <exception>
+#include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <panel.h>
@@ -56,6 +60,14 @@ PANEL* paint_panel = nullptr;
 WINDOW* notice_window = nullptr;
 PANEL* notice_panel = nullptr;
 int paint_attribute = -1;
+// What the notice says Esc does, as the caller last set it.
+constexpr const char* default_esc_hint = "Esc quits";
+std::string esc_hint = default_esc_hint;
+// The bytes that show and hide the cursor. Curses hides it at the start and
+// is left believing it hidden: the program shows and hides it itself, so
+// that showing it changes nothing else (see cursor_shown_again).
+std::string show_cursor_bytes;
+std::string hide_cursor_bytes;
 
 // Bytes prepared at the start, so that signal handlers can write them.
 struct prepared_bytes {
@@ -84,6 +96,10 @@ volatile sig_atomic_t resize_pending = 0;
 volatile sig_atomic_t resumed = 0;
 volatile sig_atomic_t holding_endings = 0;
 volatile sig_atomic_t held_ending = 0;
+// The process group of a child program that has the terminal, and a request
+// to stop (SIGTSTP) that came meanwhile, for the wait on it to carry out.
+volatile sig_atomic_t child_group = 0;
+volatile sig_atomic_t stop_requested = 0;
 // Signal handlers write a byte here to end a wait on the terminal early.
 int wake_pipe[2] = {-1, -1};
 
@@ -147,11 +163,12 @@ void leave_modes()
         set_terminal_modes(user_modes, true);
 }
 
-// Safe in a signal handler.
-void enter_modes()
+// Safe in a signal handler. `modes`: the terminal modes to enter with, the
+// program's own unless a child program is to have the terminal.
+void enter_modes(const struct termios& modes)
 {
     io::write_all(STDOUT_FILENO, enter_bytes.bytes.data(), enter_bytes.length);
-    set_terminal_modes(program_modes, false);
+    set_terminal_modes(modes, false);
     modes_entered = 1;
 }
 
@@ -211,15 +228,11 @@ extern "C" void on_ending_signal(int signal_number)
 
 extern "C" void on_fault_signal(int signal_number) { end_by_signal(signal_number); }
 
-// Ctrl+Z: the terminal as the user had it while the program is stopped, and
-// the program's modes again once it goes on. While a child program has the
-// terminal, the terminal is the child's business.
-extern "C" void on_stop_signal(int)
+// Stops the program as Ctrl+Z does, until it is continued: at once when no
+// job-control shell could continue it (the kernel then discards the stop).
+// Safe in a signal handler.
+void stop_until_continued()
 {
-    const int saved_errno = errno;
-    const bool leave = !in_console && modes_entered;
-    if (leave)
-        leave_modes();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -233,11 +246,29 @@ extern "C" void on_stop_signal(int)
     sigprocmask(SIG_UNBLOCK, &tstp, &previous); // stops here until continued
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
+}
+
+// Ctrl+Z: the terminal as the user had it while the program is stopped, and
+// the program's modes again once it goes on. While a child program has the
+// terminal, the wait on it stops the child and then the program.
+extern "C" void on_stop_signal(int)
+{
+    const int saved_errno = errno;
+    if (child_group != 0) {
+        stop_requested = 1;
+        wake();
+        errno = saved_errno;
+        return;
+    }
+    const bool leave = !in_console && modes_entered;
+    if (leave)
+        leave_modes();
+    stop_until_continued();
     if (leave) {
         // Modes the user changed meanwhile are the ones to give back at the end.
         if (tcgetattr(STDIN_FILENO, &user_modes) == 0)
             have_user_modes = true;
-        enter_modes();
+        enter_modes(program_modes);
         resumed = 1;
         wake();
     }
@@ -329,6 +360,91 @@ private:
     sigset_t previous_;
 };
 
+// The modes that sequences setting or resetting modes in `text` name:
+// "?25" for ESC [ ? 25 l, "34" for ESC [ 34 h.
+std::vector<std::string> modes_named(std::string_view text);
+
+// One piece of a terminfo string: a whole control sequence, or one byte.
+std::string_view next_piece(std::string_view text)
+{
+    if (text.size() > 2 && text[0] == '\033' && text[1] == '[') {
+        for (std::size_t i = 2; i < text.size(); ++i)
+            if (text[i] >= 0x40 && text[i] <= 0x7E)
+                return text.substr(0, i + 1);
+    }
+    return text.substr(0, 1);
+}
+
+// The modes a piece sets or resets, each with the piece's '?' if private;
+// none when it is not ESC [ [?] N ; ... h or l.
+std::vector<std::string> piece_modes(std::string_view piece)
+{
+    if (piece.size() < 4 || piece[0] != '\033' || (piece.back() != 'h' && piece.back() != 'l'))
+        return {};
+    std::string_view numbers = piece.substr(2, piece.size() - 3);
+    const std::string prefix = numbers.starts_with('?') ? "?" : "";
+    numbers.remove_prefix(prefix.size());
+    if (numbers.empty() || numbers.find_first_not_of("0123456789;") != std::string_view::npos)
+        return {};
+    std::vector<std::string> modes;
+    for (std::size_t start = 0; start <= numbers.size();) {
+        const std::size_t end = std::min(numbers.find(';', start), numbers.size());
+        modes.push_back(prefix + std::string(numbers.substr(start, end - start)));
+        start = end + 1;
+    }
+    return modes;
+}
+
+std::vector<std::string> modes_named(std::string_view text)
+{
+    std::vector<std::string> modes;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::string_view piece = next_piece(rest);
+        const std::vector<std::string> named = piece_modes(piece);
+        modes.insert(modes.end(), named.begin(), named.end());
+        rest.remove_prefix(piece.size());
+    }
+    return modes;
+}
+
+// `cnorm` as far as it undoes `civis`: a mode that cnorm sets or resets and
+// civis leaves alone is the user's, and stays as the user had it. xterm's
+// cnorm also stops the cursor blinking (mode 12, which only its cvvis
+// starts); screen's and tmux's set mode 34.
+std::string cursor_shown_again(std::string_view cnorm, std::string_view civis)
+{
+    const std::vector<std::string> hidden = modes_named(civis);
+    std::string out;
+    for (std::string_view rest = cnorm; !rest.empty();) {
+        const std::string_view piece = next_piece(rest);
+        rest.remove_prefix(piece.size());
+        const std::vector<std::string> modes = piece_modes(piece);
+        if (modes.empty()) {
+            out += piece;
+            continue;
+        }
+        std::string kept;
+        for (const std::string& mode : modes) {
+            if (std::find(hidden.begin(), hidden.end(), mode) == hidden.end())
+                continue;
+            const bool first = kept.empty();
+            kept += first ? mode : ";" + mode.substr(mode.starts_with('?') ? 1 : 0);
+        }
+        if (!kept.empty())
+            out += "\033[" + kept + piece.back();
+    }
+    return out;
+}
+
+void prepare_cursor_bytes()
+{
+    hide_cursor_bytes.clear();
+    add_capability(hide_cursor_bytes, "civis");
+    std::string normal;
+    add_capability(normal, "cnorm");
+    show_cursor_bytes = cursor_shown_again(normal, hide_cursor_bytes);
+}
+
 // The bytes that leave every mode, and that enter them again after a stop.
 void prepare_mode_bytes()
 {
@@ -339,14 +455,14 @@ void prepare_mode_bytes()
     // Without an alternate screen the form would stay behind: clear it.
     if (!has_capability("rmcup"))
         add_capability(leave, "clear");
-    add_capability(leave, "cnorm");
+    leave += show_cursor_bytes;
     add_capability(leave, "rmcup");
     leave += restore_alt_sends_escape;
     leave_bytes.set(leave);
 
     std::string enter = save_alt_sends_escape;
     add_capability(enter, "smcup");
-    add_capability(enter, "civis");
+    enter += hide_cursor_bytes;
     enter_bytes.set(enter);
 }
 
@@ -371,9 +487,10 @@ void resend_attributes()
     write_all(bytes);
 }
 
-void take_foreground()
+// Makes `group` the terminal's foreground process group, as a job-control
+// shell does, also from the background.
+void give_terminal(pid_t group)
 {
-    const pid_t group = getpgrp();
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
     if (foreground < 0 || foreground == group)
         return;
@@ -386,6 +503,8 @@ void take_foreground()
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void take_foreground() { give_terminal(getpgrp()); }
+
 long milliseconds_since(const struct timespec& start)
 {
     struct timespec now {};
@@ -393,21 +512,85 @@ long milliseconds_since(const struct timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
 }
 
-// Hangs up a child that has the terminal (and its job, when it made one),
-// gives it a moment to end, then kills it; and waits for it.
+// The parent process and process group of process `pid`, from /proc.
+bool read_process(const char* pid, pid_t& parent, pid_t& group)
+{
+    char line[512];
+    std::FILE* stat = std::fopen((std::string("/proc/") + pid + "/stat").c_str(), "r");
+    if (stat == nullptr)
+        return false;
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // "pid (name) state parent group ...": the name may hold anything.
+    const char* after_name = read ? std::strrchr(line, ')') : nullptr;
+    int parent_number = 0;
+    int group_number = 0;
+    if (after_name == nullptr ||
+        std::sscanf(after_name + 1, " %*c %d %d", &parent_number, &group_number) != 2)
+        return false;
+    parent = parent_number;
+    group = group_number;
+    return true;
+}
+
+// The process groups of `root` and of every process descended from it, as
+// /proc shows them now: a shell's own and those of the jobs it started.
+// Never this program's own.
+std::vector<pid_t> family_groups(pid_t root)
+{
+    struct process {
+        pid_t pid;
+        pid_t parent;
+        pid_t group;
+    };
+    std::vector<process> all;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            process p{static_cast<pid_t>(pid), 0, 0};
+            if (*end == '\0' && pid > 0 && read_process(entry->d_name, p.parent, p.group))
+                all.push_back(p);
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> family = {root};
+    std::vector<pid_t> groups;
+    const pid_t root_group = getpgid(root);
+    if (root_group > 0 && root_group != getpgrp())
+        groups.push_back(root_group);
+    for (std::size_t i = 0; i < family.size(); ++i) {
+        for (const process& p : all) {
+            if (p.parent != family[i])
+                continue;
+            family.push_back(p.pid);
+            if (p.group != getpgrp() && std::find(groups.begin(), groups.end(), p.group) == groups.end())
+                groups.push_back(p.group);
+        }
+    }
+    return groups;
+}
+
+// Hangs up a child that has the terminal and every job it started, gives
+// them a moment to end, then kills what is left, so that nothing of them
+// outlives the program, even with hang-ups ignored; and waits for the child.
 void end_child(pid_t child)
 {
-    const pid_t group = getpgid(child);
-    if (group > 0 && group != getpgrp()) {
-        kill(-group, SIGHUP);
-        kill(-group, SIGCONT);
+    const std::vector<pid_t> groups = family_groups(child);
+    for (const int signal_number : {SIGHUP, SIGCONT}) {
+        for (const pid_t group : groups)
+            kill(-group, signal_number);
+        kill(child, signal_number);
     }
-    kill(child, SIGHUP);
-    kill(child, SIGCONT);
+    bool child_ended = false;
     struct timespec start {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        if (waitpid(child, nullptr, WNOHANG) == child)
+        if (!child_ended && waitpid(child, nullptr, WNOHANG) == child)
+            child_ended = true;
+        const bool all_gone = std::all_of(groups.begin(), groups.end(),
+                                          [](pid_t group) { return kill(-group, 0) < 0 && errno == ESRCH; });
+        if (child_ended && all_gone)
             return;
         const long left = child_grace_milliseconds - milliseconds_since(start);
         if (left <= 0)
@@ -418,8 +601,12 @@ void end_child(pid_t child)
         poll(&woken, 1, static_cast<int>(std::min(left, 10L)));
         drain_wake();
     }
-    kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    for (const pid_t group : groups)
+        kill(-group, SIGKILL);
+    if (!child_ended) {
+        kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    }
 }
 
 [[noreturn]] void end_by_held_signal(int signal_number)
@@ -458,7 +645,7 @@ void draw_notice()
     place_full_screen(notice_window, notice_panel);
     fill_window(notice_window, A_NORMAL);
     mvwprintw(notice_window, 0, 0, "Tallora needs at least 80x25; this terminal is %dx%d.", COLS, LINES);
-    mvwaddstr(notice_window, 1, 0, "Enlarge it, or press Esc to quit.");
+    mvwprintw(notice_window, 1, 0, "Enlarge it. %s.", esc_hint.c_str());
     top_panel(notice_panel);
 }
 
@@ -541,6 +728,7 @@ bool terminal_start(std::string& error)
         return false;
     }
     set_term(the_screen);
+    prepare_cursor_bytes();
     prepare_mode_bytes();
     modes_entered = 1;
 
@@ -578,8 +766,11 @@ void terminal_stop()
         const signals_held held;
         terminal_flush();
         leave_modes();
-        // Window memory goes with the screen; curses writes nothing more, as
-        // it was never asked to leave.
+        // Window memory goes with the screen, panels not; curses writes
+        // nothing more, as it was never asked to leave.
+        terminal_drop_paint();
+        if (notice_panel != nullptr)
+            del_panel(notice_panel);
         PANEL* ground = stdscr_panel();
         delscreen(the_screen);
         std::free(ground);
@@ -662,7 +853,7 @@ void terminal_flush()
     update_panels();
     const bool show = cursor.visible && terminal_fits();
     if (show != cursor_shown) {
-        curs_set(show ? 1 : 0);
+        write_all(show ? show_cursor_bytes : hide_cursor_bytes);
         cursor_shown = show;
     }
     if (show)
@@ -678,7 +869,29 @@ void terminal_repaint()
 
 bool terminal_fits() { return LINES >= screen_rows && COLS >= screen_columns; }
 
+void set_too_small_esc_hint(const char* hint)
+{
+    esc_hint = hint != nullptr ? hint : default_esc_hint;
+    if (the_screen != nullptr && !in_console && !terminal_fits()) {
+        update_notice();
+        terminal_flush();
+    }
+}
+
 namespace {
+
+// Plain text in the attribute of the last paint, for the console.
+std::string console_colours()
+{
+    const int pc_attribute = paint_attribute < 0 ? 0x07 : paint_attribute;
+    std::string bytes;
+    add_capability(bytes, "sgr0");
+    if (has_colors()) {
+        add_capability(bytes, "setaf", curses_colour[static_cast<std::size_t>(pc_attribute & 0x07)]);
+        add_capability(bytes, "setab", curses_colour[static_cast<std::size_t>((pc_attribute >> 4) & 0x07)]);
+    }
+    return bytes;
+}
 
 // Rebuilds the windows for the terminal's new size and shows or hides the
 // "too small" notice.
@@ -721,15 +934,8 @@ void terminal_enter_console()
 {
     if (in_console)
         return;
-    const int pc_attribute = paint_attribute < 0 ? 0x07 : paint_attribute;
     terminal_flush();
-    std::string bytes;
-    add_capability(bytes, "sgr0");
-    if (has_colors()) {
-        add_capability(bytes, "setaf", curses_colour[static_cast<std::size_t>(pc_attribute & 0x07)]);
-        add_capability(bytes, "setab", curses_colour[static_cast<std::size_t>((pc_attribute >> 4) & 0x07)]);
-    }
-    add_capability(bytes, "cnorm");
+    std::string bytes = console_colours() + show_cursor_bytes;
     add_capability(bytes, "cup", cursor.row, cursor.column);
     write_all(bytes);
     const signals_held held;
@@ -769,8 +975,7 @@ void terminal_leave_console()
         in_console = 0;
     }
     resend_attributes();
-    curs_set(1); // as the console left it
-    cursor_shown = true;
+    cursor_shown = true; // as the console left it
     terminal_drop_paint();
     // The terminal may have been resized while the child had it.
     resize_pending = 1;
@@ -795,8 +1000,7 @@ void terminal_catch_up()
         resumed = 0;
         resize_pending = 1;
         resend_attributes();
-        curs_set(0); // as the return from the stop left it
-        cursor_shown = false;
+        cursor_shown = false; // as the return from the stop left it
     }
     if (!resize_pending)
         return;
@@ -815,22 +1019,89 @@ void terminal_hold_endings(bool hold)
         end_by_held_signal(held_ending);
 }
 
+namespace {
+
+// Whether a job-control shell can continue the program once it stops: the
+// program's stops are not ignored, and its parent is of its session but of
+// another process group. Otherwise the kernel discards a stop (the process
+// group is orphaned), or no one is there to say fg.
+bool can_be_stopped()
+{
+    if (previous_actions[SIGTSTP].sa_handler == SIG_IGN)
+        return false;
+    const pid_t parent = getppid();
+    return getsid(parent) == getsid(0) && getpgid(parent) != getpgrp();
+}
+
+// The child, which has the terminal, stopped: the program stops too, with
+// the terminal as the user had it before the program, so that the shell
+// that started it takes the terminal and the user's next line. Once
+// continued (fg) the child gets the terminal back, in its own modes on the
+// console's colours, and goes on. With no one to continue the program, the
+// child goes on at once.
+void suspend_with_child(pid_t group)
+{
+    if (can_be_stopped()) {
+        struct termios child_modes {};
+        const bool have_child_modes = tcgetattr(STDIN_FILENO, &child_modes) == 0;
+        take_foreground();
+        leave_modes();
+        stop_until_continued();
+        // Continued. Modes the user changed meanwhile are the ones to give
+        // back at the end. The child's modes at once, for what is typed
+        // after fg is the child's. Continued in the background, setting the
+        // modes stops the program again until it is in the foreground.
+        if (tcgetattr(STDIN_FILENO, &user_modes) == 0)
+            have_user_modes = true;
+        enter_modes(have_child_modes ? child_modes : user_modes);
+        std::string bytes = console_colours();
+        add_capability(bytes, "clear");
+        write_all(bytes + show_cursor_bytes);
+    }
+    give_terminal(group);
+    kill(-group, SIGCONT);
+}
+
+} // namespace
+
+void terminal_take_foreground() { take_foreground(); }
+
 void terminal_wait_for_child(pid_t child)
 {
     struct sigaction on_child {};
     on_child.sa_handler = on_child_signal;
-    on_child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    on_child.sa_flags = SA_RESTART;
     sigemptyset(&on_child.sa_mask);
     struct sigaction previous {};
     sigaction(SIGCHLD, &on_child, &previous);
+    child_group = getpgid(child);
     for (;;) {
-        const pid_t done = waitpid(child, nullptr, WNOHANG);
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (done == child && WIFSTOPPED(status)) {
+            // Stopped for touching the terminal it should have had: it gets
+            // it, and goes on. Any other stop is the user's.
+            const bool for_the_terminal = WSTOPSIG(status) == SIGTTIN || WSTOPSIG(status) == SIGTTOU;
+            if (for_the_terminal) {
+                give_terminal(child_group);
+                kill(-child_group, SIGCONT);
+            } else {
+                suspend_with_child(child_group);
+            }
+            continue;
+        }
         if (done == child || (done < 0 && errno != EINTR))
             break;
         if (held_ending != 0) {
             end_child(child);
             take_foreground();
             end_by_held_signal(held_ending);
+        }
+        if (stop_requested != 0) {
+            // The program was asked to stop: the child stops first, and
+            // the program with it once the wait sees it stopped.
+            stop_requested = 0;
+            kill(-child_group, SIGSTOP);
         }
         // Only a hang-up is looked for on the terminal: its input is the child's.
         struct pollfd watched[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, 0, 0}};
@@ -843,6 +1114,8 @@ void terminal_wait_for_child(pid_t child)
         }
         drain_wake();
     }
+    child_group = 0;
+    stop_requested = 0;
     sigaction(SIGCHLD, &previous, nullptr);
     take_foreground();
 }

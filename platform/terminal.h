@@ -77,7 +77,12 @@ void terminal_catch_up();
 // SIGHUP) waits until the child has been ended, so that the program is not
 // stopped for touching a terminal it does not own.
 void terminal_hold_endings(bool hold);
-// Waits for `child`, which has the terminal, to end, then takes the
-// terminal back. When the terminal is lost or a request to end comes
-// meanwhile, hangs up the child, waits for it, and ends the program.
+// Waits for `child`, which has the terminal for its own process group, to
+// end, then takes the terminal back. When the child stops, the program
+// stops too and gives the terminal back to the user; continued, it gives
+// the child the terminal and continues it. When the terminal is lost or a
+// request to end comes meanwhile, hangs up the child and every job it
+// started, kills what is left after a moment, and ends the program.
 void terminal_wait_for_child(pid_t child);
+// Makes the program's process group the terminal's foreground one again.
+void terminal_take_foreground();

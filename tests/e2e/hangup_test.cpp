@@ -130,4 +130,78 @@ INSTANTIATE_TEST_SUITE_P(terminal, ending_during_shell, testing::Values(SIGTERM,
                              return std::string(sigabbrev_np(p.param));
                          });
 
+// Whether process `pid` has ended within `bound`: gone, or dead and waiting
+// to be reaped by whoever took it over from its parent.
+bool ended_within(pid_t pid, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const std::size_t after_name = line.rfind(')');
+        if (after_name != std::string::npos && line.compare(after_name, 3, ") Z") == 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+struct jobs_case {
+    const char* name;
+    int signal; // sent to the program; 0 hangs up the terminal instead
+};
+
+void PrintTo(const jobs_case& c, std::ostream* out) { *out << c.name; }
+
+class jobs_of_the_shell : public testing::TestWithParam<jobs_case> {};
+
+// Programs the Alt+D shell started, in the foreground and in the
+// background, each in a process group of its own as a job-control shell
+// makes them, end with the program, even with hang-ups ignored (nohup).
+TEST_P(jobs_of_the_shell, end_with_the_program_even_with_hangups_ignored)
+{
+    start_options options;
+    options.hangup_ignored = true;
+    options.env = {{"PS1", "shell> "}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    press(*t, k_alt_d);
+    ASSERT_TRUE(t->wait_for_text(1, 0, "shell> "));
+    t->send("sleep 1000 & echo background=$!; sh -c 'echo foreground=$$; exec sleep 1000'\r");
+    pid_t background = 0;
+    pid_t foreground = 0;
+    const std::regex shown("(background|foreground)=([0-9]+)");
+    ASSERT_TRUE(t->wait_until(
+        [&](const e2e::terminal_session& s) {
+            for (int row = 0; row < s.rows(); ++row) {
+                const std::string text = s.row_text(row);
+                std::smatch found;
+                if (std::regex_search(text, found, shown))
+                    (found[1] == "background" ? background : foreground) =
+                        static_cast<pid_t>(std::stol(found[2]));
+            }
+            return background > 0 && foreground > 0;
+        },
+        e2e::default_timeout, "both sleeps' pids"));
+
+    if (GetParam().signal == 0)
+        t->hang_up();
+    else
+        ASSERT_EQ(kill(t->pid(), GetParam().signal), 0);
+    ASSERT_TRUE(t->wait_for_exit(1s).has_value()) << "the program did not end";
+    EXPECT_TRUE(ended_within(foreground, 1s)) << "the foreground job outlived the program";
+    EXPECT_TRUE(ended_within(background, 1s)) << "the background job outlived the program";
+}
+
+const jobs_case jobs_cases[] = {
+    {"terminal_closed", 0},
+    {"sigterm", SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(terminal, jobs_of_the_shell, testing::ValuesIn(jobs_cases),
+                         [](const testing::TestParamInfo<jobs_case>& p) { return p.param.name; });
+
 } // namespace

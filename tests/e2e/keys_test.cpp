@@ -27,6 +27,7 @@ struct sequence_case {
     bool refused;    // the message row changes: the field refuses the key, or a job says where it went
     const char* term = nullptr;
     const char* escape_delay = nullptr; // ESCDELAY
+    bool utf8 = true;                   // else LANG=C: one byte a character
 };
 
 void PrintTo(const sequence_case& c, std::ostream* out) { *out << c.name; }
@@ -42,6 +43,8 @@ TEST_P(sequence, is_one_key_or_none)
         options.term = c.term;
     if (c.escape_delay != nullptr)
         options.env.emplace_back("ESCDELAY", c.escape_delay);
+    if (!c.utf8)
+        options.env.insert(options.env.end(), {{"LANG", "C"}, {"LC_ALL", "C"}});
     auto t = start_tallora(options);
     ASSERT_TRUE(wait_for_form(*t));
     press(*t, k_down);
@@ -112,10 +115,59 @@ const sequence_case sequence_cases[] = {
     {"up_after_a_late_esc", {{0ms, "\x1b"}, {15ms, "[A"}}, 2, false},
     {"home_in_three_parts", {{0ms, "\x1b"}, {15ms, "[1"}, {15ms, "~"}}, 1, false},
     {"down_within_a_longer_escape_delay", {{0ms, "\x1b["}, {250ms, "B"}}, 4, false, nullptr, "1000"},
+    // Replies and strings a terminal sends unasked: none of their bytes is
+    // a key, however they arrive. A 1 in one would otherwise go into field 3.
+    {"dcs_reply", {{0ms, "\x1bP1$r0m\x1b\\"}}, 3, false},
+    {"osc_52_clipboard_ended_by_bel", {{0ms, "\x1b]52;c;MTIz\a"}}, 3, false},
+    {"osc_colour_reply_ended_by_st", {{0ms, "\x1b]11;rgb:1111/2222/3333\x1b\\"}}, 3, false},
+    {"apc", {{0ms, "\x1b_Gi=1;OK\x1b\\"}}, 3, false},
+    {"pm", {{0ms, "\x1b^1\x1b\\"}}, 3, false},
+    {"osc_52_in_three_parts", {{0ms, "\x1b]52;c;"}, {15ms, "MTIz"}, {15ms, "\a"}}, 3, false},
+    {"osc_of_64_kib", {{0ms, "\x1b]52;c;" + std::string(65536, '1') + "\a"}}, 3, false},
+    // One that never ends is given up after the escape delay, and keys go
+    // through again.
+    {"dcs_that_never_ends", {{0ms, "\x1bP1$r1"}, {200ms, ""}}, 3, false},
+    // Outside UTF-8, their 8-bit forms, and 8-bit CSI.
+    {"eight_bit_dcs",
+     {{0ms, "\x90"
+            "1$r0m\x9c"}},
+     3,
+     false,
+     nullptr,
+     nullptr,
+     false},
+    {"eight_bit_osc",
+     {{0ms, "\x9d"
+            "52;c;MTIz\a"}},
+     3,
+     false,
+     nullptr,
+     nullptr,
+     false},
+    {"eight_bit_up",
+     {{0ms, "\x9b"
+            "A"}},
+     2,
+     false,
+     nullptr,
+     nullptr,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(keys, sequence, testing::ValuesIn(sequence_cases),
                          [](const testing::TestParamInfo<sequence_case>& p) { return p.param.name; });
+
+// A string the terminal began and never ended does not keep Esc from
+// quitting once the escape delay has passed.
+TEST(keys, esc_after_a_string_that_never_ended_quits)
+{
+    auto t = start_tallora();
+    ASSERT_TRUE(wait_for_form(*t));
+    t->send("\x1b]52;c;MTIz");
+    std::this_thread::sleep_for(200ms);
+    press(*t, k_esc);
+    EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 0");
+}
 
 TEST(keys, lone_esc_quits_within_a_tenth_of_a_second)
 {

@@ -109,6 +109,54 @@ TEST(terminal, alt_sends_escape_while_the_program_runs)
         << escaped(output.substr(output.size() - std::min<std::size_t>(output.size(), 60)));
 }
 
+struct cursor_case {
+    const char* name;
+    const char* term;
+    const char* users_mode; // written before the program starts
+    bool blinking;          // what that leaves
+    const char* never_sent; // what would change it
+};
+
+void PrintTo(const cursor_case& c, std::ostream* out) { *out << c.name; }
+
+class users_cursor : public testing::TestWithParam<cursor_case> {};
+
+// The program hides and shows the cursor, and nothing else of it: whether
+// it blinks stays the user's, on the form, in the shell and afterwards.
+TEST_P(users_cursor, blinks_as_the_user_had_it)
+{
+    const cursor_case& c = GetParam();
+    temp_dir dir;
+    start_options options;
+    options.term = c.term;
+    options.text_before = c.users_mode;
+    options.shell = dir.script("shell", "read line\nexit 0\n");
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    ASSERT_TRUE(t->cursor_visible());
+    EXPECT_EQ(t->cursor_blink(), c.blinking) << "on the form";
+    press(*t, k_alt_d);
+    ASSERT_TRUE(t->wait_for_text(0, 0, "Type exit to return to Tallora"));
+    EXPECT_EQ(t->cursor_blink(), c.blinking) << "in the shell";
+    t->send("\r");
+    ASSERT_TRUE(wait_for_form(*t));
+    press(*t, k_esc);
+    ASSERT_TRUE(t->wait_for_exit().has_value());
+    EXPECT_TRUE(t->cursor_visible());
+    EXPECT_EQ(t->cursor_blink(), c.blinking) << "afterwards";
+    EXPECT_EQ(count(t->output(), c.never_sent), 0u) << escaped(c.never_sent);
+}
+
+const cursor_case cursor_cases[] = {
+    {"blinking_in_xterm", "xterm-256color", "\x1b[?12h", true, "\x1b[?12l"},
+    {"steady_in_xterm", "xterm-256color", "\x1b[?12l", false, "\x1b[?12h"},
+    // screen's cnorm sets its mode 34 besides showing the cursor.
+    {"in_screen", "screen-256color", "\x1b[?12h", true, "\x1b[34h"},
+};
+
+INSTANTIATE_TEST_SUITE_P(terminal, users_cursor, testing::ValuesIn(cursor_cases),
+                         [](const testing::TestParamInfo<cursor_case>& p) { return p.param.name; });
+
 // The form opens with boxes growing from the centre, framed in the form's
 // frame colours, over a screen of other colours, before the form is whole.
 TEST(opening, boxes_grow_in_the_frame_colours_over_the_screen_behind)

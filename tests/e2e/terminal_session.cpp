@@ -187,6 +187,8 @@ int terminal_session::on_termprop_cb(VTermProp prop, VTermValue* value, void* us
         self->cursor_visible_ = value->boolean != 0;
     else if (prop == VTERM_PROP_ALTSCREEN)
         self->alt_screen_ = value->boolean != 0;
+    else if (prop == VTERM_PROP_CURSORBLINK)
+        self->cursor_blink_ = value->boolean != 0;
     return 1;
 }
 

@@ -117,6 +117,7 @@ public:
 
     position cursor() const;
     bool cursor_visible() const { return cursor_visible_; }
+    bool cursor_blink() const { return cursor_blink_; }
     bool alt_screen() const { return alt_screen_; }
 
     std::size_t bytes_received() const { return bytes_received_; }
@@ -149,6 +150,7 @@ private:
     int cols_;
     bool eof_ = false;
     bool cursor_visible_ = true;
+    bool cursor_blink_ = true;
     bool alt_screen_ = false;
     std::optional<int> status_;
     std::size_t bytes_received_ = 0;

@@ -15,3 +15,9 @@ void console_write(const char* text);
 
 // Waits for one key in line mode and takes it, without echo.
 void console_wait_key();
+
+// What the notice shown while the terminal is too small for the form says
+// Esc does now, as a sentence without its full stop, such as "Esc cancels
+// printing". Until set, and after nullptr, "Esc quits". A notice on the
+// screen changes at once.
+void set_too_small_esc_hint(const char* hint);

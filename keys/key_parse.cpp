@@ -1,10 +1,13 @@
-#include "key_table.h"
+#include "keys/key_parse.h"
 
 #include "keys/pc_key.h"
 
 #include <array>
-#include <string>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
+namespace keys {
 namespace {
 
 using pc_key::make;
@@ -202,13 +205,48 @@ constexpr std::uint16_t modified_key::*modifier_columns[] = {
     nullptr, nullptr, &modified_key::shift, &modified_key::alt, nullptr, &modified_key::ctrl,
 };
 
+// Which string an introducer (the byte after ESC) begins.
+struct string_introducer {
+    unsigned char letter;
+    open_sequence kind;
+};
+constexpr string_introducer string_introducers[] = {
+    {'P', open_sequence::control_string}, // DCS
+    {'X', open_sequence::control_string}, // SOS
+    {'^', open_sequence::control_string}, // PM
+    {'_', open_sequence::control_string}, // APC
+    {']', open_sequence::command_string}, // OSC
+};
+
+// The 8-bit forms of the introducers, read as ESC and the letter outside
+// UTF-8 (in UTF-8 these bytes are parts of characters).
+struct eight_bit_introducer {
+    unsigned char byte;
+    unsigned char letter;
+};
+constexpr eight_bit_introducer eight_bit_introducers[] = {
+    {0x8F, 'O'}, {0x90, 'P'}, {0x98, 'X'}, {0x9B, '['}, {0x9D, ']'}, {0x9E, '^'}, {0x9F, '_'},
+};
+
 constexpr unsigned char esc = 0x1B;
+constexpr unsigned char bel = 0x07;
+constexpr unsigned char can = 0x18;
+constexpr unsigned char sub = 0x1A;
+constexpr unsigned char eight_bit_string_terminator = 0x9C;
 
-parsed_key incomplete() { return {parsed_key::kind::incomplete, 0, 0}; }
+unsigned char byte(char c) { return static_cast<unsigned char>(c); }
 
-parsed_key key(std::size_t length, std::uint16_t code) { return {parsed_key::kind::key, length, code}; }
+parsed_key incomplete() { return {}; }
 
-parsed_key dropped(std::size_t length) { return {parsed_key::kind::dropped, length, 0}; }
+parsed_key key(std::size_t length, std::uint16_t code)
+{
+    return {parsed_key::kind::key, length, code, open_sequence::none};
+}
+
+parsed_key dropped(std::size_t length, open_sequence open = open_sequence::none)
+{
+    return {parsed_key::kind::dropped, length, 0, open};
+}
 
 // Bytes that stop short: wait for the rest, or drop them once none will come.
 parsed_key unfinished(std::string_view bytes, bool complete)
@@ -216,28 +254,35 @@ parsed_key unfinished(std::string_view bytes, bool complete)
     return complete ? dropped(bytes.size()) : incomplete();
 }
 
-std::uint16_t known_sequence(std::string_view sequence)
+open_sequence string_kind(unsigned char letter)
+{
+    for (const string_introducer& s : string_introducers)
+        if (s.letter == letter)
+            return s.kind;
+    return open_sequence::none;
+}
+
+// The key "ESC `introducer` `parameters` `final_byte`" is without modifiers.
+std::uint16_t known_sequence(char introducer, std::string_view parameters, char final_byte)
 {
     for (const key_sequence& k : key_sequences)
-        if (k.bytes == sequence)
+        if (k.bytes.size() == parameters.size() + 3 && k.bytes[1] == introducer &&
+            k.bytes.back() == final_byte && k.bytes.substr(2, parameters.size()) == parameters)
             return k.code;
     return pc_key::none;
 }
 
 // A key sent with xterm's modifier parameter: "CSI 1 ; m X", "CSI n ; m ~",
 // or "SS3 m X" as older xterms send F1 to F4.
-std::uint16_t modified_sequence(std::string_view sequence)
+std::uint16_t modified_sequence(char introducer, std::string_view parameters, char final_byte)
 {
-    const bool csi = sequence[1] == '[';
-    const char final_byte = sequence.back();
-    const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
     const std::size_t separator = parameters.find(';');
     std::string_view first = parameters;
     std::string_view modifier;
     if (separator != std::string_view::npos) {
         first = parameters.substr(0, separator);
         modifier = parameters.substr(separator + 1);
-    } else if (!csi) {
+    } else if (introducer == 'O') {
         first = "1";
         modifier = parameters;
     }
@@ -249,11 +294,11 @@ std::uint16_t modified_sequence(std::string_view sequence)
 
     std::uint16_t plain = pc_key::none;
     if (final_byte == '~') {
-        plain = known_sequence(std::string("\033[") + std::string(first) + "~");
+        plain = known_sequence('[', first, '~');
     } else if (first == "1") {
-        plain = known_sequence(std::string("\033[") + final_byte);
+        plain = known_sequence('[', {}, final_byte);
         if (plain == pc_key::none)
-            plain = known_sequence(std::string("\033O") + final_byte);
+            plain = known_sequence('O', {}, final_byte);
     }
     for (const modified_key& k : modified_keys)
         if (k.plain == plain)
@@ -261,44 +306,114 @@ std::uint16_t modified_sequence(std::string_view sequence)
     return pc_key::none;
 }
 
-parsed_key whole_sequence(std::string_view sequence)
+// A control sequence up to its final byte, whose introducer takes `intro`
+// bytes.
+parsed_key whole_sequence(std::string_view sequence, std::size_t intro, char introducer)
 {
-    std::uint16_t code = known_sequence(sequence);
-    if (code == pc_key::none && sequence.size() > 3)
-        code = modified_sequence(sequence);
+    const std::string_view parameters = sequence.substr(intro, sequence.size() - intro - 1);
+    const char final_byte = sequence.back();
+    std::uint16_t code = known_sequence(introducer, parameters, final_byte);
+    if (code == pc_key::none && !parameters.empty())
+        code = modified_sequence(introducer, parameters, final_byte);
     return code == pc_key::none ? dropped(sequence.size()) : key(sequence.size(), code);
 }
 
-// ESC [ parameters intermediates final. Besides the standard form: mouse
-// reports in the X10 form (ESC [ M and three bytes of any value), the Linux
-// console's F1 to F5 (ESC [ [ letter), and rxvt's '$' as a final byte.
-parsed_key control_sequence(std::string_view bytes, bool complete)
+// CSI (with rxvt's '$' as a final byte) and SS3 (digits and ';' only).
+bool ends_sequence(unsigned char c, char introducer)
 {
-    if (bytes.size() > 2 && bytes[2] == 'M')
-        return bytes.size() >= 6 ? dropped(6) : unfinished(bytes, complete);
-    if (bytes.size() > 2 && bytes[2] == '[')
-        return bytes.size() >= 4 ? whole_sequence(bytes.substr(0, 4)) : unfinished(bytes, complete);
-    for (std::size_t i = 2; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '$' || (c >= 0x40 && c <= 0x7E))
-            return whole_sequence(bytes.substr(0, i + 1));
-        if (c < 0x20 || c > 0x3F)
+    return (c >= 0x40 && c <= 0x7E) || (introducer == '[' && c == '$');
+}
+
+bool continues_sequence(unsigned char c, char introducer)
+{
+    return introducer == '[' ? c >= 0x20 && c <= 0x3F : (c >= '0' && c <= '9') || c == ';';
+}
+
+// Parameters and a final byte after an introducer of `intro` bytes. One too
+// long to be a key is dropped as it comes, up to its end.
+parsed_key sequence_body(std::string_view bytes, std::size_t intro, bool complete, char introducer)
+{
+    for (std::size_t i = intro; i < bytes.size(); ++i) {
+        const unsigned char c = byte(bytes[i]);
+        if (ends_sequence(c, introducer))
+            return whole_sequence(bytes.substr(0, i + 1), intro, introducer);
+        if (!continues_sequence(c, introducer))
             return dropped(i); // the byte that broke it off is read again on its own
+        // ESC, the introducer, the parameters so far and a final byte.
+        if (i - intro + 4 > longest_sequence)
+            return dropped(i + 1, open_sequence::control_sequence);
     }
     return unfinished(bytes, complete);
 }
 
-// ESC O, optionally a modifier, and a final byte.
-parsed_key single_shift(std::string_view bytes, bool complete)
+// Besides the standard form: mouse reports in the X10 form (CSI M and three
+// bytes of any value), the Linux console's F1 to F5 (CSI [ letter).
+parsed_key control_sequence(std::string_view bytes, std::size_t intro, bool complete)
 {
-    for (std::size_t i = 2; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x40 && c <= 0x7E)
-            return whole_sequence(bytes.substr(0, i + 1));
-        if (!(c >= '0' && c <= '9') && c != ';')
-            return dropped(i);
+    if (bytes.size() > intro && bytes[intro] == 'M')
+        return bytes.size() >= intro + 4 ? dropped(intro + 4) : unfinished(bytes, complete);
+    if (bytes.size() > intro && bytes[intro] == '[')
+        return bytes.size() >= intro + 2 ? whole_sequence(bytes.substr(0, intro + 2), intro, '[')
+                                         : unfinished(bytes, complete);
+    return sequence_body(bytes, intro, complete, '[');
+}
+
+// A string's bytes from `start` on, dropped as they come: up to its
+// terminator, or to an escape, CAN or SUB that ends it. An ESC last may
+// begin ST and waits for the next byte.
+parsed_key string_body(std::string_view bytes, std::size_t start, bool complete, bool utf8,
+                       open_sequence kind)
+{
+    if (bytes.size() == start)
+        return unfinished(bytes, complete);
+    for (std::size_t i = start; i < bytes.size(); ++i) {
+        const unsigned char c = byte(bytes[i]);
+        if ((c == bel && kind == open_sequence::command_string) || c == can || c == sub ||
+            (!utf8 && c == eight_bit_string_terminator))
+            return dropped(i + 1);
+        if (c != esc)
+            continue;
+        if (i + 1 == bytes.size()) {
+            if (complete)
+                return dropped(i + 1);
+            return i > 0 ? dropped(i, kind) : incomplete();
+        }
+        if (bytes[i + 1] == '\\')
+            return dropped(i + 2);
+        // Any other escape ends the string and begins anew.
+        return i > 0 ? dropped(i) : parse_key(bytes, complete, utf8);
     }
-    return unfinished(bytes, complete);
+    return complete ? dropped(bytes.size()) : dropped(bytes.size(), kind);
+}
+
+// What follows an introducer `letter` that takes `intro` bytes (ESC and the
+// letter, or its 8-bit form); nothing when `letter` introduces nothing.
+std::optional<parsed_key> introduced(std::string_view bytes, std::size_t intro, bool complete, bool utf8,
+                                     unsigned char letter)
+{
+    if (letter == '[')
+        return control_sequence(bytes, intro, complete);
+    if (letter == 'O')
+        return sequence_body(bytes, intro, complete, 'O');
+    const open_sequence kind = string_kind(letter);
+    if (kind != open_sequence::none)
+        return string_body(bytes, intro, complete, utf8, kind);
+    return std::nullopt;
+}
+
+// The rest of a sequence left open by the bytes before.
+parsed_key open_rest(std::string_view bytes, bool complete, bool utf8, open_sequence within)
+{
+    if (within != open_sequence::control_sequence)
+        return string_body(bytes, 0, complete, utf8, within);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = byte(bytes[i]);
+        if (ends_sequence(c, '['))
+            return dropped(i + 1);
+        if (!continues_sequence(c, '['))
+            return i > 0 ? dropped(i) : parse_key(bytes, complete, utf8);
+    }
+    return complete ? dropped(bytes.size()) : dropped(bytes.size(), within);
 }
 
 // The length of the UTF-8 character that starts with `lead`; 0 for a byte
@@ -317,7 +432,7 @@ std::size_t utf8_length(unsigned char lead)
 // One typed character, not ESC.
 parsed_key character(std::string_view bytes, bool complete, bool utf8)
 {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const unsigned char lead = byte(bytes[0]);
     if (lead < 0x80)
         return key(1, pc_key_for_char(lead));
     if (!utf8)
@@ -328,7 +443,7 @@ parsed_key character(std::string_view bytes, bool complete, bool utf8)
     for (std::size_t i = 1; i < length; ++i) {
         if (i >= bytes.size())
             return unfinished(bytes, complete);
-        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80)
+        if ((byte(bytes[i]) & 0xC0) != 0x80)
             return dropped(i);
     }
     return key(length, pc_key::none);
@@ -338,11 +453,12 @@ parsed_key escape(std::string_view bytes, bool complete, bool utf8)
 {
     if (bytes.size() == 1)
         return complete ? key(1, pc_key::esc) : incomplete();
-    const auto second = static_cast<unsigned char>(bytes[1]);
-    if (second == '[' && (bytes.size() > 2 || !complete))
-        return control_sequence(bytes, complete);
-    if (second == 'O' && (bytes.size() > 2 || !complete))
-        return single_shift(bytes, complete);
+    const unsigned char second = byte(bytes[1]);
+    // ESC [ alone, once nothing follows, is Alt+[; the same for the others.
+    if (bytes.size() > 2 || !complete) {
+        if (const std::optional<parsed_key> k = introduced(bytes, 2, complete, utf8, second))
+            return *k;
+    }
     if (second == esc) {
         // Alt with a key that sends a sequence itself (rxvt's Alt+Up is
         // ESC ESC [ A): dropped whole. Otherwise the first ESC is Esc.
@@ -350,7 +466,7 @@ parsed_key escape(std::string_view bytes, bool complete, bool utf8)
             return incomplete();
         if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) {
             const parsed_key inner = escape(bytes.substr(1), complete, utf8);
-            return inner.what == parsed_key::kind::incomplete ? inner : dropped(1 + inner.length);
+            return inner.what == parsed_key::kind::incomplete ? inner : dropped(1 + inner.length, inner.open);
         }
         return key(1, pc_key::esc);
     }
@@ -386,11 +502,48 @@ std::uint16_t pc_key_for_alt_char(unsigned char c)
     return pc_key::none;
 }
 
-parsed_key parse_key(std::string_view bytes, bool complete, bool utf8)
+parsed_key parse_key(std::string_view bytes, bool complete, bool utf8, open_sequence within)
 {
     if (bytes.empty())
         return incomplete();
-    if (static_cast<unsigned char>(bytes[0]) == esc)
+    if (within != open_sequence::none)
+        return open_rest(bytes, complete, utf8, within);
+    const unsigned char lead = byte(bytes[0]);
+    if (lead == esc)
         return escape(bytes, complete, utf8);
+    if (!utf8) {
+        for (const eight_bit_introducer& c1 : eight_bit_introducers)
+            if (c1.byte == lead)
+                return *introduced(bytes, 1, complete, utf8, c1.letter);
+    }
     return character(bytes, complete, utf8);
 }
+
+void key_decoder::add(std::string_view bytes)
+{
+    bytes_.erase(0, start_);
+    start_ = 0;
+    bytes_.append(bytes);
+}
+
+std::optional<parsed_key> key_decoder::next(bool complete, bool utf8)
+{
+    const std::string_view rest = std::string_view(bytes_).substr(start_);
+    if (rest.empty()) {
+        if (complete)
+            open_ = open_sequence::none; // its end never came
+        return std::nullopt;
+    }
+    const parsed_key k = parse_key(rest, complete, utf8, open_);
+    if (k.what == parsed_key::kind::incomplete)
+        return std::nullopt;
+    start_ += k.length;
+    open_ = k.open;
+    if (start_ == bytes_.size()) {
+        bytes_.clear();
+        start_ = 0;
+    }
+    return k;
+}
+
+} // namespace keys

@@ -1,0 +1,29 @@
+// The terminal layer alone, for its tests in a pseudo-terminal: starts the
+// terminal and waits for Esc as often as it has arguments, and once more.
+// Each Esc sets the Esc hint of the "too small" notice to the next argument
+// ("-" for none), then shows the cursor in column N of the first row after
+// the Nth.
+#include "keys/pc_key.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/wn.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (wn_startup() == 0) {
+        std::fprintf(stderr, "notice_probe: %s\n", wn_startup_error());
+        return 2;
+    }
+    for (int next = 1;; ++next) {
+        while (read_key() != pc_key::esc) {}
+        if (next >= argc)
+            break;
+        set_too_small_esc_hint(std::strcmp(argv[next], "-") == 0 ? nullptr : argv[next]);
+        set_cursor(0, next);
+    }
+    wn_shutdown();
+    return 0;
+}
