@@ -22,8 +22,11 @@ constexpr int divider = 0x17; // between two sheets
 constexpr int window_top = 2;
 constexpr int width = 78;
 constexpr int height = 21;
+// The help row stands above the window's last row, which lies on the row a
+// terminal of 24 lines leaves out, and is blank.
+constexpr int help_row = height - 2;
 constexpr int body_top = 1;
-constexpr int body_rows = height - 2;
+constexpr int body_rows = help_row - body_top;
 // The printer's line is 80 columns, two more than the window shows.
 constexpr int widest_shift = printing::view_columns - width;
 
@@ -126,7 +129,7 @@ private:
             draw_row(body_top + row, static_cast<std::size_t>(top_ + row));
         std::string help = " Up Down PgUp PgDn Home End: scroll   F10: print this sheet   Esc: back";
         help.resize(width, ' ');
-        wn_putsa(window_, height - 1, 0, help.c_str(), note);
+        wn_putsa(window_, help_row, 0, help.c_str(), note);
     }
 
     void draw_row(int row, std::size_t index)

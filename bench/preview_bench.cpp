@@ -57,7 +57,7 @@ int main()
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = clock_type::now();
         press(t, k_f2);
-        if (!t.wait_for_text(23, 2, "Up Down PgUp PgDn")) {
+        if (!t.wait_for_text(22, 2, "Up Down PgUp PgDn")) {
             std::fprintf(stderr, "the preview never appeared\n");
             return 1;
         }

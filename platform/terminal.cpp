@@ -34,6 +34,10 @@ namespace {
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
+// The fewest lines that show the form: one of its blank rows is then left
+// out, the one just above its bottom frame, below the message row.
+constexpr int fewest_rows = 24;
+constexpr int row_left_out = 23;
 // The screen behind the form, as a PC shows it before the form opens: light
 // grey on black. The form's opening effect grows over it.
 constexpr int backdrop_attribute = 0x07;
@@ -644,7 +648,7 @@ void draw_notice()
 {
     place_full_screen(notice_window, notice_panel);
     fill_window(notice_window, A_NORMAL);
-    mvwprintw(notice_window, 0, 0, "Tallora needs at least 80x25; this terminal is %dx%d.", COLS, LINES);
+    mvwprintw(notice_window, 0, 0, "Tallora needs at least 80x24; this terminal is %dx%d.", COLS, LINES);
     mvwprintw(notice_window, 1, 0, "Enlarge it. %s.", esc_hint.c_str());
     top_panel(notice_panel);
 }
@@ -851,13 +855,14 @@ void terminal_flush()
     if (notice_panel != nullptr && !terminal_fits())
         top_panel(notice_panel);
     update_panels();
-    const bool show = cursor.visible && terminal_fits();
+    const int cursor_row = terminal_row(cursor.row);
+    const bool show = cursor.visible && terminal_fits() && cursor_row >= 0;
     if (show != cursor_shown) {
         write_all(show ? show_cursor_bytes : hide_cursor_bytes);
         cursor_shown = show;
     }
     if (show)
-        setsyx(cursor.row, cursor.column);
+        setsyx(cursor_row, terminal_pc_place().left + cursor.column);
     doupdate();
 }
 
@@ -867,7 +872,26 @@ void terminal_repaint()
         clearok(curscr, TRUE);
 }
 
-bool terminal_fits() { return LINES >= screen_rows && COLS >= screen_columns; }
+bool terminal_fits() { return LINES >= fewest_rows && COLS >= screen_columns; }
+
+pc_screen_place terminal_pc_place()
+{
+    pc_screen_place place;
+    place.left = std::max(0, (COLS - screen_columns) / 2);
+    if (LINES >= screen_rows)
+        place.top = (LINES - screen_rows) / 2;
+    else
+        place.left_out_row = row_left_out;
+    return place;
+}
+
+int terminal_row(int row)
+{
+    const pc_screen_place place = terminal_pc_place();
+    if (row == place.left_out_row)
+        return -1;
+    return place.top + (place.left_out_row >= 0 && row > place.left_out_row ? row - 1 : row);
+}
 
 void set_too_small_esc_hint(const char* hint)
 {

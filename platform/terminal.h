@@ -38,7 +38,22 @@ void terminal_flush();
 // Repaints every cell on the next flush, whatever curses believes is shown.
 void terminal_repaint();
 
+// Whether the terminal can show the PC's screen: 80 columns and 25 lines,
+// or 24, where one blank row of the PC's screen is left out.
 bool terminal_fits();
+
+// Where the PC's 80x25 screen stands on the terminal: centred on a larger
+// one, and on a terminal of 24 lines without its row 23, a blank row of the
+// form just above its bottom frame.
+struct pc_screen_place {
+    int top = 0;
+    int left = 0;
+    int left_out_row = -1; // the PC row not shown; -1 for none
+};
+pc_screen_place terminal_pc_place();
+
+// The terminal row of PC row `row`, or -1 for the row left out.
+int terminal_row(int row);
 
 // The direct-paint layer that lies over every window: what the PC BIOS
 // would have written straight into video memory.

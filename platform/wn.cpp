@@ -86,6 +86,24 @@ void draw_cell(WINDOW* window, int row, int column, char32_t character, int pc_a
     }
 }
 
+// The row of the window's curses window that shows the window's row `row`,
+// or -1 for the PC row a terminal of 24 lines leaves out.
+int shown_row(const wn_window* w, int row)
+{
+    const int terminal = terminal_row(w->top + row);
+    if (terminal < 0)
+        return -1;
+    const int first = terminal_row(w->top) >= 0 ? terminal_row(w->top) : terminal_row(w->top + 1);
+    return terminal - first;
+}
+
+void draw_shown(const wn_window* w, WINDOW* window, int row, int column, char32_t character, int attribute)
+{
+    const int at = shown_row(w, row);
+    if (at >= 0)
+        draw_cell(window, at, column, character, attribute);
+}
+
 bool in_window(const wn_window* w, int row, int column)
 {
     return row >= 0 && column >= 0 && row < w->outer_height && column < w->outer_width;
@@ -108,12 +126,12 @@ void set_cell(wn_window* w, int row, int column, char32_t character, int attribu
                                   cell_at(w, row, column + 1).character == continuation;
     old = {character, attribute};
     if (w->window != nullptr)
-        draw_cell(w->window, row, column, character, attribute);
+        draw_shown(w, w->window, row, column, character, attribute);
     if (right_half_freed) {
         wn_window::cell& right = cell_at(w, row, column + 1);
         right.character = U' ';
         if (w->window != nullptr)
-            draw_cell(w->window, row, column + 1, U' ', right.attribute);
+            draw_shown(w, w->window, row, column + 1, U' ', right.attribute);
     }
 }
 
@@ -211,13 +229,21 @@ int put_text(wn_handle w, int row, int column, const char* text, int attribute)
 
 void wn_rebuild(wn_window* w)
 {
-    WINDOW* fresh = newwin(w->outer_height, w->outer_width, w->top, w->left);
+    // A window over the row a terminal of 24 lines leaves out is a line
+    // shorter there.
+    int rows_shown = 0;
+    for (int row = 0; row < w->outer_height; ++row)
+        rows_shown += terminal_row(w->top + row) >= 0 ? 1 : 0;
+    const int first = terminal_row(w->top) >= 0 ? terminal_row(w->top) : terminal_row(w->top + 1);
+    WINDOW* fresh = rows_shown > 0
+                        ? newwin(rows_shown, w->outer_width, first, terminal_pc_place().left + w->left)
+                        : nullptr;
     if (fresh == nullptr)
         return;
     for (int row = 0; row < w->outer_height; ++row)
         for (int column = 0; column < w->outer_width; ++column) {
             const auto& cell = w->cells[static_cast<std::size_t>(row * w->outer_width + column)];
-            draw_cell(fresh, row, column, cell.character, cell.attribute);
+            draw_shown(w, fresh, row, column, cell.character, cell.attribute);
         }
     if (w->panel != nullptr)
         replace_panel(w->panel, fresh);

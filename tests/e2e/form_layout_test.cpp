@@ -89,14 +89,16 @@ std::string attribute_text(std::optional<int> a)
     return buf;
 }
 
-// Every cell that differs from `want`, one line each.
-std::string differences(const e2e::terminal_session& t, const expected_screen& want)
+// Every cell that differs from `want`, one line each. On a terminal of 24
+// lines the form is the same but for its row 23, a blank one, left out.
+std::string differences(const e2e::terminal_session& t, const expected_screen& want, int rows = 25)
 {
     std::ostringstream out;
     int count = 0;
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < rows; ++row) {
+        const int form_row = rows == 24 && row >= 23 ? row + 1 : row;
         for (int col = 0; col < 80; ++col) {
-            const expected_cell& w = want.at(row, col);
+            const expected_cell& w = want.at(form_row, col);
             const std::string got = t.cell_at(row, col).text;
             const auto attribute = t.pc_attribute(row, col);
             if (got == w.text && attribute == w.attribute)
@@ -123,6 +125,22 @@ TEST(form_layout, whole_form_after_start_up_cell_by_cell)
     EXPECT_EQ(diff, "") << t->dump();
     EXPECT_TRUE(t->cursor_visible());
     EXPECT_EQ(t->cursor(), field_cursor(1));
+}
+
+// A terminal of 24 lines, as xterm and most terminals start, shows the whole
+// form: it leaves out one of its blank rows, the one above the bottom frame,
+// and nothing else.
+TEST(form_layout, a_terminal_of_24_lines_shows_the_form_but_one_blank_row)
+{
+    start_options options;
+    options.rows = 24;
+    options.frozen_time = "2026-03-04 05:06:07";
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    EXPECT_EQ(differences(*t, form_at_start_up("03/04/26", "05:06:07"), 24), "") << t->dump();
+    EXPECT_EQ(t->cursor(), field_cursor(1));
+    press(*t, k_end);
+    EXPECT_TRUE(t->wait_for_cursor(field_cursor(8)));
 }
 
 TEST(form_layout, clock_shows_today_and_keeps_time_while_waiting)

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(form, signal_ends, testing::Values(SIGTERM, SIGHUP),
 
 bool asks_for_a_larger_terminal(const e2e::terminal_session& t)
 {
-    return t.screen_contains("80x25") && t.screen_contains("Esc");
+    return t.screen_contains("80x24") && t.screen_contains("Esc");
 }
 
 TEST(small_terminal, waits_and_draws_the_form_once_large_enough)
@@ -91,7 +91,7 @@ TEST(small_terminal, waits_and_draws_the_form_once_large_enough)
     options.cols = 70;
     auto t = start_tallora(options);
     ASSERT_TRUE(
-        t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout, "a request for an 80x25 terminal"));
+        t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout, "a request for an 80x24 terminal"));
     t->resize(25, 80);
     ASSERT_TRUE(wait_for_form(*t));
     EXPECT_EQ(t->text(24, 0, 2), "╚═");
@@ -109,7 +109,7 @@ TEST(small_terminal, esc_ends_the_wait)
     options.text_before = before_text;
     auto t = start_tallora(options);
     ASSERT_TRUE(
-        t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout, "a request for an 80x25 terminal"));
+        t->wait_until(asks_for_a_larger_terminal, e2e::default_timeout, "a request for an 80x24 terminal"));
     press(*t, k_esc);
     const auto status = t->wait_for_exit();
     ASSERT_TRUE(status.has_value());

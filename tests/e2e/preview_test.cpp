@@ -26,6 +26,7 @@ constexpr const char* shown = "/322YYYN"; // division, 3 pages, normal width
 // sheet's lines from screen row 4, column 1.
 constexpr int status_row = 3;
 constexpr int first_line_row = 4;
+constexpr int help_row = 22;
 
 std::vector<worksheet::sheet> sheets(int count)
 {
@@ -69,7 +70,7 @@ TEST_F(preview, shows_the_first_problems_as_they_print)
     std::snprintf(problems, sizeof problems, "%10d|%-9d%17d|%-9d%17d|%-4d", page[0].bottom, page[0].top,
                   page[1].bottom, page[1].top, page[2].bottom, page[2].top);
     // The help row is drawn last.
-    ASSERT_TRUE(t->wait_for_text(24 - 1, 2, "Up Down PgUp PgDn"));
+    ASSERT_TRUE(t->wait_for_text(help_row, 2, "Up Down PgUp PgDn"));
     EXPECT_EQ(t->text(first_line_row, 1, 33), std::string(numbers).substr(0, 33)) << t->dump();
     // The underscores of the fourth write stand over the divisors: the
     // divisors show underlined, the blanks between as underscores.
@@ -83,6 +84,24 @@ TEST_F(preview, shows_the_first_problems_as_they_print)
     press(*t, k_esc);
     ASSERT_TRUE(wait_for_form(*t));
     EXPECT_EQ(values(*t), shown);
+}
+
+// On a terminal of 24 lines the preview is whole too: its last row, a blank
+// one, is the one left out, and its frame closes on the terminal's last line.
+TEST(preview_in_24_lines, is_drawn_whole)
+{
+    start_options options;
+    options.rows = 24;
+    options.args = {"--seed", std::to_string(seed)};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    press(*t, k_f2);
+    ASSERT_TRUE(t->wait_for_text(help_row, 2, "Up Down PgUp PgDn"));
+    EXPECT_EQ(t->text(status_row, 2, 6), "Sheet ");
+    EXPECT_EQ(t->text(23, 0, 2), "╚═") << t->dump();
+    EXPECT_EQ(t->text(23, 78, 2), "═╝") << t->dump();
+    press(*t, k_esc);
+    EXPECT_TRUE(wait_for_form(*t));
 }
 
 // F10 in the preview prints the sheet shown, the bytes `tallora print` makes

@@ -10,7 +10,7 @@ namespace {
 
 bool notice_says(const e2e::terminal_session& t, const std::string& second_line)
 {
-    return t.row_text(0).starts_with("Tallora needs at least 80x25; this terminal is 70x20.") &&
+    return t.row_text(0).starts_with("Tallora needs at least 80x24; this terminal is 70x20.") &&
            t.row_text(1).starts_with(second_line);
 }
 
