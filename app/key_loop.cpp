@@ -24,18 +24,18 @@ constexpr const char* nothing_to_reprint = "No sheet printed yet - F10 prints on
 // Alt+D: the user's shell on a cleared screen, then the form as it was.
 void go_to_shell()
 {
-    wn_handle saved = wn_snapshot(0, 0, 0, 80, 25);
-    clear_screen(0x03);
-    set_cursor(0, 0);
-    console_write("Type exit to return to Tallora\n");
-    const shell_outcome shell = run_user_shell();
+    platform::wn_handle saved = platform::wn_snapshot(0, 0, 0, 80, 25);
+    platform::clear_screen(0x03);
+    platform::set_cursor(0, 0);
+    platform::console_write("Type exit to return to Tallora\n");
+    const platform::shell_outcome shell = platform::run_user_shell();
     if (!shell.started) {
         const std::string failure =
             "\nCannot start " + shell.program + ": " + shell.reason + ".  Press any key...";
-        console_write(failure.c_str());
-        console_wait_key();
+        platform::console_write(failure.c_str());
+        platform::console_wait_key();
     }
-    wn_restore(saved);
+    platform::wn_restore(saved);
 }
 
 } // namespace
@@ -55,7 +55,7 @@ void run_key_loop(options::worksheet_options values, worksheet::random_generator
     show_message(prompt);
     for (;;) {
         options::show_fields_and_wait(values, current_field);
-        const std::uint16_t key = read_key();
+        const std::uint16_t key = platform::read_key();
         // Repainted before acting, so that a refusal stays until the next key.
         show_message(prompt);
         const key_outcome outcome = handle_form_key(values, current_field, key);

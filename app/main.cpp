@@ -68,8 +68,8 @@ int main(int argc, char** argv)
     worksheet::random_generator generator{line.recipe.seed};
     if (!line.seed_given)
         worksheet::seed_random(generator, static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
-    if (!wn_startup()) {
-        std::fprintf(stderr, "tallora: %s\n", wn_startup_error());
+    if (!platform::wn_startup()) {
+        std::fprintf(stderr, "tallora: %s\n", platform::wn_startup_error());
         return 2;
     }
     options::open_options_form();
@@ -77,5 +77,5 @@ int main(int argc, char** argv)
     run_key_loop(line.recipe.options, generator, line.labels && (no_label == nullptr || *no_label == '\0'));
     options::close_options_form();
     // Leaving the form with Esc is success; the screen of before is back.
-    return wn_shutdown() == 1 ? 0 : 1;
+    return platform::wn_shutdown() == 1 ? 0 : 1;
 }

@@ -67,7 +67,7 @@ class preview {
 public:
     explicit preview(const worksheet::sheet& sheet)
         : sheet_(sheet), sheets_(printing::view_sheets(worksheet::sheet_bytes(sheet))),
-          fullwidth_(wn_wide_characters())
+          fullwidth_(platform::wn_wide_characters())
     {
         for (int s = 0; s < static_cast<int>(sheets_.size()); ++s) {
             if (s > 0)
@@ -75,10 +75,10 @@ public:
             for (int line = 0; line < printing::view_lines; ++line)
                 rows_.push_back({s, line});
         }
-        window_ = wn_create(0, window_top, 0, width, height, paper, frame);
-        wn_title(window_, " Preview ");
+        window_ = platform::wn_create(0, window_top, 0, width, height, paper, frame);
+        platform::wn_title(window_, " Preview ");
     }
-    ~preview() { wn_close(window_); }
+    ~preview() { platform::wn_close(window_); }
     preview(const preview&) = delete;
     preview& operator=(const preview&) = delete;
 
@@ -86,12 +86,12 @@ public:
     {
         for (;;) {
             draw();
-            while (!key_waiting()) {
+            while (!platform::key_waiting()) {
                 options::refresh_clock();
-                wait_for_key_or_next_second();
+                platform::wait_for_key_or_next_second();
             }
             const int last_top = std::max(0, static_cast<int>(rows_.size()) - body_rows);
-            switch (read_key()) {
+            switch (platform::read_key()) {
             case pc_key::esc: return preview_choice::close;
             case pc_key::f10: return preview_choice::print;
             case pc_key::up: top_ = std::max(0, top_ - 1); break;
@@ -124,18 +124,18 @@ private:
         const int showing = rows_.empty() ? 0 : rows_[static_cast<std::size_t>(top_)].sheet;
         std::string status = " Sheet " + std::to_string(sheet_.seed) + "   " + sheet_name(showing, pages());
         status.resize(width, ' ');
-        wn_putsa(window_, 0, 0, status.c_str(), note);
+        platform::wn_putsa(window_, 0, 0, status.c_str(), note);
         for (int row = 0; row < body_rows; ++row)
             draw_row(body_top + row, static_cast<std::size_t>(top_ + row));
         std::string help = " Up Down PgUp PgDn Home End: scroll   F10: print this sheet   Esc: back";
         help.resize(width, ' ');
-        wn_putsa(window_, help_row, 0, help.c_str(), note);
+        platform::wn_putsa(window_, help_row, 0, help.c_str(), note);
     }
 
     void draw_row(int row, std::size_t index)
     {
         if (index >= rows_.size()) {
-            wn_putsa(window_, row, 0, std::string(width, ' ').c_str(), paper);
+            platform::wn_putsa(window_, row, 0, std::string(width, ' ').c_str(), paper);
             return;
         }
         const preview_row& r = rows_[index];
@@ -144,7 +144,7 @@ private:
             std::string line(width, '-');
             line.replace(static_cast<std::size_t>(width - static_cast<int>(name.size())) / 2, name.size(),
                          name);
-            wn_putsa(window_, row, 0, line.c_str(), divider);
+            platform::wn_putsa(window_, row, 0, line.c_str(), divider);
             return;
         }
         const printing::view_line& cells =
@@ -164,18 +164,19 @@ private:
                 append_cell(text, cell, fullwidth_);
                 column += cell.wide ? 2 : 1;
             }
-            wn_putsa(window_, row, start, text.c_str(), underlined ? paper | wn_underline : paper);
+            platform::wn_putsa(window_, row, start, text.c_str(),
+                               underlined ? paper | platform::wn_underline : paper);
         }
         if (column < width)
-            wn_putsa(window_, row, column, std::string(static_cast<std::size_t>(width - column), ' ').c_str(),
-                     paper);
+            platform::wn_putsa(window_, row, column,
+                               std::string(static_cast<std::size_t>(width - column), ' ').c_str(), paper);
     }
 
     const worksheet::sheet& sheet_;
     std::vector<printing::view_sheet> sheets_;
     bool fullwidth_;
     std::vector<preview_row> rows_;
-    wn_handle window_ = nullptr;
+    platform::wn_handle window_ = nullptr;
     int top_ = 0;
     int shift_ = 0;
 };

@@ -32,8 +32,8 @@ constexpr const char* not_ready = "The printer is not ready - Esc cancels";
 // taken from the user any more.
 struct terminal_keyboard final : worksheet::keyboard_port {
     explicit terminal_keyboard(const printing::printer& of) : device(of) {}
-    bool key_waiting() override { return !device.cancelled() && ::key_waiting(); }
-    std::uint16_t read_key() override { return ::read_key(); }
+    bool key_waiting() override { return !device.cancelled() && platform::key_waiting(); }
+    std::uint16_t read_key() override { return platform::read_key(); }
     const printing::printer& device;
 };
 
@@ -46,7 +46,7 @@ struct terminal_keyboard final : worksheet::keyboard_port {
 // printer has taken.
 class wait_window_watch final : public printing::stall_watch {
 public:
-    wait_window_watch(wn_handle window, const printing::printer& printer, std::size_t sheets)
+    wait_window_watch(platform::wn_handle window, const printing::printer& printer, std::size_t sheets)
         : window_(window), printer_(printer), sheets_(sheets), began_(std::chrono::steady_clock::now())
     {
     }
@@ -56,21 +56,21 @@ public:
     {
         constexpr std::chrono::milliseconds esc_cancels_after{500};
         show_progress();
-        wait_for_input(fd, events, static_cast<int>(pause.count()), keys_waiting());
-        return !((told || stalled >= esc_cancels_after) && take_esc_after(0));
+        platform::wait_for_input(fd, events, static_cast<int>(pause.count()), platform::keys_waiting());
+        return !((told || stalled >= esc_cancels_after) && platform::take_esc_after(0));
     }
 
     void printer_stalled() override
     {
         const int column = (wait_width - static_cast<int>(std::char_traits<char>::length(not_ready))) / 2;
-        wn_puts(window_, notice_row, column, not_ready);
+        platform::wn_puts(window_, notice_row, column, not_ready);
         notice_shown_ = true;
     }
 
     void printer_ready() override
     {
         if (notice_shown_)
-            wn_puts(window_, notice_row, 0, std::string(wait_width, ' ').c_str());
+            platform::wn_puts(window_, notice_row, 0, std::string(wait_width, ' ').c_str());
         notice_shown_ = false;
     }
 
@@ -86,10 +86,10 @@ private:
         std::string progress = std::to_string(*sent) + " of " + std::to_string(sheets_) + " pages sent";
         progress.insert(0, static_cast<std::size_t>(wait_width - static_cast<int>(progress.size())) / 2, ' ');
         progress.resize(static_cast<std::size_t>(wait_width), ' ');
-        wn_puts(window_, progress_row, 0, progress.c_str());
+        platform::wn_puts(window_, progress_row, 0, progress.c_str());
     }
 
-    wn_handle window_;
+    platform::wn_handle window_;
     const printing::printer& printer_;
     std::size_t sheets_;
     std::chrono::steady_clock::time_point began_;
@@ -102,9 +102,9 @@ private:
 std::string print_from_form(printing::printer& printer, const worksheet::sheet& sheet, bool labelled)
 {
     // A terminal too small for the form says what Esc does now.
-    set_too_small_esc_hint("Esc cancels printing");
-    wn_handle wait = wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
-    wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
+    platform::set_too_small_esc_hint("Esc cancels printing");
+    platform::wn_handle wait = platform::wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
+    platform::wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
 
     // The worksheet pages and the answer key's sheet.
     wait_window_watch watch(wait, printer, sheet.pages.size() + 1);
@@ -127,17 +127,17 @@ std::string print_from_form(printing::printer& printer, const worksheet::sheet& 
     const bool by_esc = end == worksheet::print_end::interrupted || printer.cancelled();
     const auto grace_ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(by_esc ? 600 : 0);
     for (;;) {
-        while (::key_waiting())
-            ::read_key();
+        while (platform::key_waiting())
+            platform::read_key();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             grace_ends - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        wait_for_input(-1, 0, static_cast<int>(left.count()));
+        platform::wait_for_input(-1, 0, static_cast<int>(left.count()));
     }
 
-    wn_close(wait);
-    set_too_small_esc_hint(nullptr);
+    platform::wn_close(wait);
+    platform::set_too_small_esc_hint(nullptr);
     return message;
 }
 

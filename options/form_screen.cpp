@@ -10,7 +10,7 @@ namespace options {
 namespace {
 
 // The form's window, from open_options_form() to close_options_form().
-wn_handle main_window = nullptr;
+platform::wn_handle main_window = nullptr;
 
 constexpr int interior = 0x70; // black on light grey
 constexpr int frame = 0x17;    // light grey on blue
@@ -27,42 +27,42 @@ constexpr int message_row = 21;
 
 void refresh_clock()
 {
-    const clock_reading now = read_clock();
-    wn_puts(main_window, 0, 1, now.date);
-    wn_puts(main_window, 0, 69, now.time);
+    const platform::clock_reading now = platform::read_clock();
+    platform::wn_puts(main_window, 0, 1, now.date);
+    platform::wn_puts(main_window, 0, 69, now.time);
 }
 
 void open_options_form()
 {
-    main_window = wn_create(0 + wn_explode, form_top, form_left, 78, 23, interior, frame);
-    wn_title(main_window, " Tallora ");
-    wn_putsa(main_window, 3, 5, "   Select options and press F10 to print", value);
+    main_window = platform::wn_create(0 + platform::wn_explode, form_top, form_left, 78, 23, interior, frame);
+    platform::wn_title(main_window, " Tallora ");
+    platform::wn_putsa(main_window, 3, 5, "   Select options and press F10 to print", value);
     for (const option_field& f : option_fields)
-        wn_puts(main_window, f.row, label_column, f.label);
+        platform::wn_puts(main_window, f.row, label_column, f.label);
 }
 
 void close_options_form()
 {
-    wn_close(main_window);
+    platform::wn_close(main_window);
     main_window = nullptr;
 }
 
 void show_fields_and_wait(const worksheet_options& values, std::int8_t current_field)
 {
     for (int number = 1; number <= field_count; ++number)
-        wn_putca(main_window, field(number).row, value_column, field_value(values, number), value);
-    set_cursor(form_top + 1 + field(current_field).row, form_left + 1 + value_column);
+        platform::wn_putca(main_window, field(number).row, value_column, field_value(values, number), value);
+    platform::set_cursor(form_top + 1 + field(current_field).row, form_left + 1 + value_column);
     // Sleeps in the system until a key comes or the next second begins,
     // rather than polling, so that a waiting form costs no processor time.
-    while (!key_waiting()) {
+    while (!platform::key_waiting()) {
         refresh_clock();
-        wait_for_key_or_next_second();
+        platform::wait_for_key_or_next_second();
     }
 }
 
 void show_message(const char* text)
 {
-    wn_putsa(main_window, message_row, 1, message_line(text).c_str(), value);
+    platform::wn_putsa(main_window, message_row, 1, message_line(text).c_str(), value);
 }
 
 } // namespace options

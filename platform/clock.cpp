@@ -4,6 +4,8 @@
 
 #include <time.h>
 
+namespace platform {
+
 clock_reading read_clock()
 {
     // One reading for both, so that the date and the time always agree,
@@ -20,3 +22,5 @@ clock_reading read_clock()
     std::strftime(reading.date, sizeof reading.date, "%m/%d/%y", &local);
     return reading;
 }
+
+} // namespace platform

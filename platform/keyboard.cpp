@@ -19,6 +19,8 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -183,3 +185,5 @@ void set_cursor(int row, int column)
     terminal_set_cursor({true, row, column});
     terminal_flush();
 }
+
+} // namespace platform

@@ -14,6 +14,8 @@
 
 extern char** environ;
 
+namespace platform {
+
 void clear_screen(int attribute) { terminal_paint_screen(attribute); }
 
 void console_write(const char* text) { terminal_console_write(text); }
@@ -108,3 +110,5 @@ shell_outcome run_user_shell()
         return {true, {}, {}};
     return {false, shells.front(), std::strerror(first_error)};
 }
+
+} // namespace platform

@@ -30,6 +30,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 
 constexpr int screen_rows = 25;
@@ -1143,3 +1145,5 @@ void terminal_wait_for_child(pid_t child)
     sigaction(SIGCHLD, &previous, nullptr);
     take_foreground();
 }
+
+} // namespace platform

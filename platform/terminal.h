@@ -8,6 +8,8 @@
 #include <curses.h>
 #include <sys/types.h>
 
+namespace platform {
+
 struct terminal_cursor {
     bool visible = false;
     int row = 0;
@@ -101,3 +103,5 @@ void terminal_hold_endings(bool hold);
 void terminal_wait_for_child(pid_t child);
 // Makes the program's process group the terminal's foreground one again.
 void terminal_take_foreground();
+
+} // namespace platform

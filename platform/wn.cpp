@@ -13,6 +13,8 @@
 #include <panel.h>
 #include <time.h>
 
+namespace platform {
+
 // A window keeps its own cells as well as its curses window, so that it can
 // be rebuilt exactly after the terminal was resized (curses would clip it).
 struct wn_window {
@@ -380,3 +382,5 @@ int wn_shutdown()
 }
 
 bool wn_wide_characters() { return started && terminal_unicode() && terminal_width(U'\uFF21') == 2; }
+
+} // namespace platform

@@ -13,17 +13,17 @@
 
 int main(int argc, char** argv)
 {
-    if (wn_startup() == 0) {
-        std::fprintf(stderr, "notice_probe: %s\n", wn_startup_error());
+    if (platform::wn_startup() == 0) {
+        std::fprintf(stderr, "notice_probe: %s\n", platform::wn_startup_error());
         return 2;
     }
     for (int next = 1;; ++next) {
-        while (read_key() != pc_key::esc) {}
+        while (platform::read_key() != pc_key::esc) {}
         if (next >= argc)
             break;
-        set_too_small_esc_hint(std::strcmp(argv[next], "-") == 0 ? nullptr : argv[next]);
-        set_cursor(0, next);
+        platform::set_too_small_esc_hint(std::strcmp(argv[next], "-") == 0 ? nullptr : argv[next]);
+        platform::set_cursor(0, next);
     }
-    wn_shutdown();
+    platform::wn_shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace platform {
+
 // The local time as "HH:MM:SS" and date as "MM/DD/YY", read at one moment.
 struct clock_reading {
     char time[9];
@@ -7,3 +9,5 @@ struct clock_reading {
 };
 
 clock_reading read_clock();
+
+} // namespace platform

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace platform {
+
 enum class input_event {
     key,        // a key is waiting (read it with read_key)
     descriptor, // the descriptor is ready for `events`
@@ -17,3 +19,5 @@ enum class input_event {
 // reported first, except the first `keys_known` of them: those the caller
 // has seen already, so that only a new key ends the wait.
 input_event wait_for_input(int fd, short events, int timeout_milliseconds, std::size_t keys_known = 0);
+
+} // namespace platform

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace platform {
+
 // True when a key is waiting. Never blocks and never takes the key.
 bool key_waiting();
 
@@ -20,3 +22,5 @@ std::size_t keys_waiting();
 // Takes the first Esc that waits behind the first `skip` keys, leaving the
 // others in their order; true when there was one.
 bool take_esc_after(std::size_t skip);
+
+} // namespace platform

@@ -2,6 +2,8 @@
 // that a child program such as the shell writes on.
 #pragma once
 
+namespace platform {
+
 // Shows the hardware cursor at screen row, column.
 void set_cursor(int row, int column);
 
@@ -21,3 +23,5 @@ void console_wait_key();
 // printing". Until set, and after nullptr, "Esc quits". A notice on the
 // screen changes at once.
 void set_too_small_esc_hint(const char* hint);
+
+} // namespace platform

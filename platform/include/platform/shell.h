@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace platform {
+
 // What came of starting the user's interactive shell.
 struct shell_outcome {
     bool started = false; // it ran and has ended, whatever its exit status
@@ -12,3 +14,5 @@ struct shell_outcome {
 // Runs the user's shell ($SHELL, else sh from PATH) on the terminal and
 // waits for it to end.
 shell_outcome run_user_shell();
+
+} // namespace platform

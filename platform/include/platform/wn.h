@@ -6,6 +6,8 @@
 // failure.
 #pragma once
 
+namespace platform {
+
 struct wn_window;
 using wn_handle = wn_window*;
 
@@ -34,3 +36,5 @@ int wn_shutdown();
 // fullwidth forms of the letters and digits; text written takes two cells
 // for each of them.
 bool wn_wide_characters();
+
+} // namespace platform
