@@ -3,6 +3,7 @@
 #include "keys/pc_key.h"
 #include "options/form_screen.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/wn.h"
 #include "printing/sheet_view.h"
 #include "worksheet/worksheet_pages.h"
@@ -76,9 +77,14 @@ public:
                 rows_.push_back({s, line});
         }
         window_ = platform::wn_create(0, window_top, 0, width, height, paper, frame);
+        platform::set_too_small_esc_hint("Esc closes the preview");
         platform::wn_title(window_, " Preview ");
     }
-    ~preview() { platform::wn_close(window_); }
+    ~preview()
+    {
+        platform::wn_close(window_);
+        platform::set_too_small_esc_hint(nullptr);
+    }
     preview(const preview&) = delete;
     preview& operator=(const preview&) = delete;
 

@@ -97,7 +97,7 @@ std::string device_failure(int error)
     if (error == is_our_terminal_error)
         return "it is a terminal; use a file or a pipe";
     if (error == nothing_there_error)
-        return "no such file; end it with / for a folder of PDFs";
+        return "no such file (a folder of PDFs ends in /)";
     return std::strerror(error);
 }
 

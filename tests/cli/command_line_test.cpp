@@ -390,7 +390,7 @@ TEST(command_line, a_printer_that_is_not_there_is_made_only_when_its_name_says_w
         const char* reason; // empty: printed
         std::vector<std::string> entries;
     } cases[] = {
-        {"worksheets", 1, "no such file; end it with / for a folder of PDFs", {}},
+        {"worksheets", 1, "no such file (a folder of PDFs ends in /)", {}},
         {"worksheets/", 0, "", {"worksheets"}},
         {"job.prn", 0, "", {"job.prn"}},
         {"JOB.PRN", 0, "", {"JOB.PRN"}},
