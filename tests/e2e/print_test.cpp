@@ -374,6 +374,37 @@ TEST(print, wait_window_stands_over_the_form_until_the_printer_takes_the_job)
     EXPECT_TRUE(got == want_bytes) << difference(got, want_bytes);
 }
 
+// On a terminal of 24 lines the wait window stands where it stands on 25,
+// whole, over the form: it lies above the row that such a terminal leaves
+// out.
+TEST(print, wait_window_is_whole_on_a_terminal_of_24_lines)
+{
+    temp_dir dir;
+    const std::string fifo = dir.path() + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    start_options options;
+    options.rows = 24;
+    options.env = {{"TALLORA_PRINTER", fifo}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    press(*t, k_f10);
+    ASSERT_TRUE(t->wait_for_text(text_row, text_col, wait_text));
+    EXPECT_EQ(t->text(window_top, window_left, 2), "╔═") << t->dump();
+    EXPECT_EQ(t->text(window_bottom, window_right - 1, 2), "═╝") << t->dump();
+    EXPECT_EQ(t->text(23, 0, 2), "╚═") << "the form's bottom frame on the last line";
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    std::string got;
+    const bool back = t->wait_until(
+        [&](const e2e::terminal_session& s) {
+            got += drain(reader);
+            return s.cursor() == field_cursor(1);
+        },
+        e2e::default_timeout, "the form back");
+    close(reader);
+    EXPECT_TRUE(back);
+}
+
 struct unwritable {
     const char* name;
     const char* below_temp_dir; // the printer path inside a fresh directory
