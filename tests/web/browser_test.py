@@ -25,6 +25,7 @@ try:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     print("skipped: python3-selenium is not installed")
@@ -80,10 +81,14 @@ def start_browser(downloads):
 
 
 def wait(driver, what, condition):
+    # The page replaces the preview's pictures as they come: one looked at
+    # while it goes is no failure, only a reason to look again.
     try:
-        return WebDriverWait(driver, WAIT).until(lambda d: condition(d))
+        return WebDriverWait(driver, WAIT,
+                             ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)).until(
+                                 lambda d: condition(d))
     except Exception as error:
-        raise Failure("waited in vain for " + what) from error
+        raise Failure("waited in vain for %s (%s: %s)" % (what, type(error).__name__, error)) from error
 
 
 def press(driver, *keys):
