@@ -1,5 +1,6 @@
 #include "printing/cups.h"
 
+#include "cups_connection.h"
 #include "io/path.h"
 
 #include <cerrno>
@@ -18,15 +19,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Long enough for a server on another machine, short enough that F10 does
-// not seem to hang when it is unreachable.
-constexpr int connect_timeout_ms = 5000;
-// How often a silent server is checked on: the time limit and the user.
-constexpr double check_interval_s = 0.25;
-
-struct close_http {
-    void operator()(http_t* http) const { httpClose(http); }
-};
 struct free_dest {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
@@ -38,14 +30,6 @@ std::string last_cups_error()
     if (!text.empty() && text.back() == '.')
         text.pop_back();
     return text;
-}
-
-std::string server_name()
-{
-    const std::string host = cupsServer();
-    if (!host.empty() && host.front() == '/')
-        return host;
-    return host + ":" + std::to_string(ippPort());
 }
 
 // The Default line of an lpoptions file: "Default NAME[/INSTANCE] options".
@@ -162,9 +146,7 @@ cups_submission submit_to_cups(const std::string& queue, int pdf, cups_cancel* c
     cups_submission submission;
     submission.queue = queue;
     submission.server = server_name();
-    const std::unique_ptr<http_t, close_http> http(
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms,
-                     cancel != nullptr ? cancel->for_connect() : nullptr));
+    const http_connection http = connect_to_cups(cancel != nullptr ? cancel->for_connect() : nullptr);
     if (!http) {
         submission.outcome = cancel != nullptr && cancel->requested() ? result::cancelled : result::no_server;
         return submission;

@@ -1,5 +1,6 @@
 #include "printing/cups_queues.h"
 
+#include "cups_connection.h"
 #include "printing/cups.h"
 
 #include <algorithm>
@@ -13,22 +14,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// The same patience as submit_to_cups.
-constexpr int connect_timeout_ms = 5000;
-constexpr double check_interval_s = 0.25;
-
-struct close_http {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-
-std::string server_name()
-{
-    const std::string host = cupsServer();
-    if (!host.empty() && host.front() == '/')
-        return host;
-    return host + ":" + std::to_string(ippPort());
-}
-
 int keep_waiting(http_t*, void* data)
 {
     const auto* began = static_cast<const clock_type::time_point*>(data);
@@ -41,8 +26,7 @@ cups_queue_list cups_queues()
 {
     cups_queue_list list;
     list.server = server_name();
-    const std::unique_ptr<http_t, close_http> http(httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr));
+    const http_connection http = connect_to_cups();
     if (!http)
         return list;
     const clock_type::time_point began = clock_type::now();
