@@ -248,6 +248,38 @@ TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
     }
 }
 
+// A printer that takes bytes slowly but steadily (a FIFO read at 640 bytes
+// a second through a pipe of one page, as a printer behind USB or a print
+// server takes them) is never called one that takes nothing: a nine-page
+// job goes through whole, with no word of waiting.
+TEST(command_line, a_slow_but_steady_printer_is_never_said_to_take_nothing)
+{
+    temp_dir dir;
+    const std::string fifo = dir / "printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+    const std::string job = raw_jobs(dir.path(), "--seed 4 --pages 9");
+    std::string got;
+    std::thread reading([&] {
+        char buffer[64];
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+             got.size() < job.size() && std::chrono::steady_clock::now() < deadline;) {
+            const ssize_t n = read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const run_result run = run_tallora({words("print --seed 4 --pages 9 --printer " + fifo), dir.path()});
+    reading.join();
+    close(reader);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tallora: job 1 of 1 printed to " + fifo + " (seed 4)\n");
+    EXPECT_TRUE(got == job) << got.size() << " of " << job.size() << " bytes";
+}
+
 // A job is called printed only once the output took its last byte: a device
 // that fails at the first job fails the run there, before any job is named.
 TEST(command_line, no_job_is_called_printed_before_its_bytes_were_taken)
