@@ -47,7 +47,7 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --output-junit "$PWD/build/ctest-junit.xml"
 scripts/check-package.sh build
 
-cmake -S . -B build-san -DTALLORA_WERROR=ON -DTALLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B build-san -DTALLORA_WERROR=ON -DTALLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTALLORA_BENCHMARKS=OFF
 cmake --build build-san -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j"$jobs" --output-junit "$PWD/build-san/ctest-junit.xml"

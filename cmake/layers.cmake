@@ -8,44 +8,48 @@
 # - a file that includes another folder's file by a relative path
 #   ("../platform/terminal.h") fails the build of its layer.
 #
-#   layer                      folder      may use
-#   keys, io                   keys, io    nothing of ours (keys: the PC key codes
-#                                          and the parsing of terminal bytes)
-#   render                     render      io
-#   printing                   printing    render, io
-#   platform                   platform    keys, io
-#   options_settings           options     io
-#   options_screen             options     options_settings, platform
-#   worksheet                  worksheet   options_settings, keys
-#   app_logic                  app         options_settings, worksheet, printing, keys
-#   web                        web         app_logic, options_settings, worksheet, printing, io
-#   tallora (the program)      app         any of them
-#   tallora-pdf (the program)  render      render, io
-set(tallora_layers keys io render printing platform options_settings options_screen worksheet app_logic web)
+#   layer                 folder       may use
+#   keys, io              keys, io     nothing of ours (keys: the PC key codes
+#                                      and the parsing of terminal bytes)
+#   render                render       io
+#   printing              printing     render, io
+#   platform              platform     keys, io
+#   options               options      io
+#   worksheet             worksheet    options, keys
+#   run                   run          options, worksheet, printing
+#   form (a face)         form         run, options, worksheet, printing, platform, keys
+#   cli (a face)          cli          run, options, worksheet, printing, io
+#   web (a face)          web          run, options, worksheet, printing, io
+#   tallora (the program) main         any of them
+#   tallora-pdf (program) tallora_pdf  render, io
+# Each folder holds one layer; a face never uses another face.
+set(tallora_layers keys io render printing platform options worksheet run form cli web)
 
 set(tallora_layer_folder_keys keys)
 set(tallora_layer_folder_io io)
 set(tallora_layer_folder_render render)
 set(tallora_layer_folder_printing printing)
 set(tallora_layer_folder_platform platform)
-set(tallora_layer_folder_options_settings options)
-set(tallora_layer_folder_options_screen options)
+set(tallora_layer_folder_options options)
 set(tallora_layer_folder_worksheet worksheet)
-set(tallora_layer_folder_app_logic app)
+set(tallora_layer_folder_run run)
+set(tallora_layer_folder_form form)
+set(tallora_layer_folder_cli cli)
 set(tallora_layer_folder_web web)
-set(tallora_layer_folder_tallora app)
-set(tallora_layer_folder_tallora-pdf render)
+set(tallora_layer_folder_tallora main)
+set(tallora_layer_folder_tallora-pdf tallora_pdf)
 
 set(tallora_layer_uses_keys "")
 set(tallora_layer_uses_io "")
 set(tallora_layer_uses_render io)
 set(tallora_layer_uses_printing render io)
 set(tallora_layer_uses_platform keys io)
-set(tallora_layer_uses_options_settings io)
-set(tallora_layer_uses_options_screen options_settings platform)
-set(tallora_layer_uses_worksheet options_settings keys)
-set(tallora_layer_uses_app_logic options_settings worksheet printing keys)
-set(tallora_layer_uses_web app_logic options_settings worksheet printing io)
+set(tallora_layer_uses_options io)
+set(tallora_layer_uses_worksheet options keys)
+set(tallora_layer_uses_run options worksheet printing)
+set(tallora_layer_uses_form run options worksheet printing platform keys)
+set(tallora_layer_uses_cli run options worksheet printing io)
+set(tallora_layer_uses_web run options worksheet printing io)
 set(tallora_layer_uses_tallora ${tallora_layers})
 set(tallora_layer_uses_tallora-pdf render io)
 

@@ -1,4 +1,4 @@
-// The command line's parser (app::parse_command_line) on any arguments.
+// The command line's parser (run::parse_command_line) on any arguments.
 //
 // An input is the arguments after the program's name, each ended by a byte
 // 0 (a last one without is taken whole), at most 24 of them.
@@ -9,10 +9,10 @@
 // 999, never both a printer and an output); help and version come only from
 // their own options; and the command that says how to make a good print
 // run's sheets again (the PDF's keywords) reads back as the same sheets.
-#include "app/command_line.h"
-#include "app/job_description.h"
 #include "fuzz_check.h"
 #include "options/settings.h"
+#include "run/command_line.h"
+#include "run/job_description.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +36,12 @@ std::vector<std::string> arguments_of(std::string_view bytes)
     return args;
 }
 
-app::parsed_command_line parse(const std::vector<std::string>& args)
+run::parsed_command_line parse(const std::vector<std::string>& args)
 {
     std::vector<const char*> argv;
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
-    return app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    return run::parse_command_line(static_cast<int>(argv.size()), argv.data());
 }
 
 // Every field holds one of its characters.
@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::vector<std::string> args =
         arguments_of(std::string_view(reinterpret_cast<const char*>(data), size));
-    const app::parsed_command_line parsed = parse(args);
-    const app::parsed_command_line again = parse(args);
+    const run::parsed_command_line parsed = parse(args);
+    const run::parsed_command_line again = parse(args);
     fuzz_check(parsed.error == again.error && parsed.line.mode == again.line.mode &&
                    parsed.line.recipe == again.line.recipe,
                "the same arguments parse the same");
@@ -94,17 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(parsed.error.find('\n') == std::string::npos, "an error is one line");
         return 0;
     }
-    const app::command_line& line = parsed.line;
+    const run::command_line& line = parsed.line;
     check_values(line.recipe.options);
-    fuzz_check(line.recipe.count >= 1 && line.recipe.count <= app::max_count, "a count of 1 to 999");
+    fuzz_check(line.recipe.count >= 1 && line.recipe.count <= run::max_count, "a count of 1 to 999");
     fuzz_check(!(line.printer && line.output), "never a printer and an output");
-    fuzz_check(line.mode != app::run_mode::help || says(args, "--help", "-h"), "help only when asked");
-    fuzz_check(line.mode != app::run_mode::version || says(args, "--version"), "version only when asked");
-    fuzz_check(line.mode != app::run_mode::print || args[1] == "print", "print only as the command");
+    fuzz_check(line.mode != run::run_mode::help || says(args, "--help", "-h"), "help only when asked");
+    fuzz_check(line.mode != run::run_mode::version || says(args, "--version"), "version only when asked");
+    fuzz_check(line.mode != run::run_mode::print || args[1] == "print", "print only as the command");
 
-    if (line.mode == app::run_mode::print && line.seed_given) {
-        const std::vector<std::string> command = words_of(app::reproducing_command(line.recipe));
-        const app::parsed_command_line read_back = parse(command);
+    if (line.mode == run::run_mode::print && line.seed_given) {
+        const std::vector<std::string> command = words_of(run::reproducing_command(line.recipe));
+        const run::parsed_command_line read_back = parse(command);
         fuzz_check(read_back.error.empty(), "the reproducing command is a good command line");
         const worksheet::recipe& r = read_back.line.recipe;
         const options::worksheet_options& o = line.recipe.options;

@@ -1,4 +1,4 @@
-// The message row's fitter (options::message_line, app::print_job_message)
+// The message row's fitter (options::message_line, form::print_job_message)
 // on any names, reasons and outcomes.
 //
 // An input is a byte that chooses the outcome and whether Esc stopped the
@@ -10,7 +10,7 @@
 // columns, whenever the words around the name leave room for a shortened
 // name; the reason and the seed's words stand in it whole; the row written
 // for any text is exactly 76 columns with no control character in it.
-#include "app/print_message.h"
+#include "form/print_message.h"
 #include "fuzz_check.h"
 #include "options/form_text.h"
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_check(options::screen_text(row) == row, "a row holds nothing a terminal acts on");
 
     const printing::job_report report{what, name, static_cast<int>(seed & 0x7FFFFFFF), reason};
-    const std::string message = app::print_job_message(
+    const std::string message = form::print_job_message(
         report, seed, stopped ? worksheet::print_end::interrupted : worksheet::print_end::complete);
     if (what == outcome::pending) {
         fuzz_check(message.empty(), "a job still to come says nothing yet");

@@ -10,6 +10,14 @@
 namespace keys {
 namespace {
 
+using pc_key::f2;
+using pc_key::f3;
+using pc_key::f4;
+using pc_key::f5;
+using pc_key::f6;
+using pc_key::f7;
+using pc_key::f8;
+using pc_key::f9;
 using pc_key::make;
 
 // US layout scan code of each printable ASCII character, 0x20..0x7E.
@@ -60,16 +68,8 @@ constexpr alt_key special_alts[] = {
     {'9', make(0x80, 0)}, {'0', make(0x81, 0)}, {'-', make(0x82, 0)}, {'=', make(0x83, 0)},
 };
 
-// PC codes of keys that terminals send as escape sequences, beyond those the
-// form itself names in pc_key.
-constexpr std::uint16_t f2 = make(0x3C, 0x00);
-constexpr std::uint16_t f3 = make(0x3D, 0x00);
-constexpr std::uint16_t f4 = make(0x3E, 0x00);
-constexpr std::uint16_t f5 = make(0x3F, 0x00);
-constexpr std::uint16_t f6 = make(0x40, 0x00);
-constexpr std::uint16_t f7 = make(0x41, 0x00);
-constexpr std::uint16_t f8 = make(0x42, 0x00);
-constexpr std::uint16_t f9 = make(0x43, 0x00);
+// PC codes of keys that terminals send as escape sequences, beyond those
+// in pc_key.
 constexpr std::uint16_t keypad_5 = make(0x4C, 0x00); // the keypad's 5 without NumLock
 // The numeric keypad with NumLock on.
 constexpr std::uint16_t keypad_0 = make(0x52, '0');

@@ -2,6 +2,7 @@
 
 #include "io/staged_file.h"
 #include "io/write_all.h"
+#include "platform/palette.h"
 #include "platform/screen.h"
 #include "platform/wn.h"
 
@@ -42,7 +43,7 @@ constexpr int fewest_rows = 24;
 constexpr int row_left_out = 23;
 // The screen behind the form, as a PC shows it before the form opens: light
 // grey on black. The form's opening effect grows over it.
-constexpr int backdrop_attribute = 0x07;
+constexpr int backdrop_attribute = palette::backdrop;
 // The exit status after the terminal went away, as a shell reports a hang-up.
 constexpr int lost_terminal_status = 128 + SIGHUP;
 // How long a hung-up child may take to end before it is killed.

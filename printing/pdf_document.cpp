@@ -23,11 +23,16 @@ constexpr double label_baseline_pt = 9;
 
 } // namespace
 
+std::string page_name(int index, int pages)
+{
+    return index < pages ? "page " + std::to_string(index + 1) + " of " + std::to_string(pages)
+                         : std::string("answer key");
+}
+
 std::string label_text(const sheet_label& label, int index)
 {
-    std::string text = "Tallora - sheet " + std::to_string(label.seed) + " - ";
-    text += index < label.pages ? "page " + std::to_string(index + 1) + " of " + std::to_string(label.pages)
-                                : std::string("answer key");
+    std::string text =
+        "Tallora - sheet " + std::to_string(label.seed) + " - " + page_name(index, label.pages);
     if (label.batch > 1)
         text += " - " + std::to_string(label.place) + " of " + std::to_string(label.batch);
     return text;

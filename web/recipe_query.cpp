@@ -1,7 +1,7 @@
 #include "web/recipe_query.h"
 
-#include "app/command_line.h"
 #include "options/settings.h"
+#include "run/command_line.h"
 
 #include <vector>
 
@@ -22,6 +22,18 @@ std::vector<std::string> query_names()
     return names;
 }
 
+// The page's names for the options that are not one field of the form.
+struct box {
+    std::string_view query_name;
+    const char* label;
+};
+
+constexpr box run_boxes[] = {
+    {"digits", "Digits"},
+    {"seed", "Seed"},
+    {"count", "Sheets"},
+};
+
 int hex_value(char c)
 {
     if (c >= '0' && c <= '9')
@@ -31,19 +43,6 @@ int hex_value(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// A value of field `number` as the command line writes it: y/n in lower
-// case, "x" for "*", others as stored.
-char written(int number, char value)
-{
-    const std::string_view aliases = options::field(number).aliases;
-    for (std::size_t i = 0; i + 1 < aliases.size(); i += 2)
-        if (aliases[i + 1] == value)
-            return aliases[i];
-    if (options::field(number).folds_case && value >= 'A' && value <= 'Z')
-        return static_cast<char>(value - 'A' + 'a');
-    return value;
 }
 
 } // namespace
@@ -116,19 +115,19 @@ recipe_query parse_recipe_query(std::string_view query)
         }
         for (const std::string& earlier : seen) {
             if (earlier == name) {
-                parsed.error = "--" + name + " is given twice";
+                parsed.error = box_name(name) + " is given twice";
                 return parsed;
             }
         }
         seen.push_back(name);
         if (equals == std::string_view::npos) {
-            parsed.error = "--" + name + " needs a value";
+            parsed.error = box_name(name) + " needs a value";
             return parsed;
         }
         // The command line reads C strings: a NUL would cut the value short
         // into one it might take.
         if (value.find('\0') != std::string::npos) {
-            parsed.error = "--" + name + " holds a NUL character";
+            parsed.error = box_name(name) + " holds a NUL character";
             return parsed;
         }
         arguments.push_back("--" + name + "=" + value);
@@ -136,15 +135,28 @@ recipe_query parse_recipe_query(std::string_view query)
     std::vector<const char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
-    const app::parsed_command_line line = app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    const run::parsed_command_line line = run::parse_command_line(static_cast<int>(argv.size()), argv.data());
     parsed.recipe = line.line.recipe;
     parsed.seed_given = line.line.seed_given;
-    parsed.error = line.error;
+    // Every argument is "--NAME=VALUE", so an error is about one option.
+    if (!line.error.empty())
+        parsed.error = box_name(std::string_view(line.refused_option).substr(2)) + " " + line.refusal;
     // A request makes fewer sheets than a run of the command line may.
-    const bool count_refused = parsed.error.rfind("--count ", 0) == 0;
+    const bool count_refused = line.refused_option == "--count";
     if (count_refused || (parsed.error.empty() && parsed.recipe.count > max_count))
-        parsed.error = "--count must be 1 to " + std::to_string(max_count);
+        parsed.error = box_name("count") + " must be 1 to " + std::to_string(max_count);
     return parsed;
+}
+
+std::string box_name(std::string_view name)
+{
+    for (const box& b : run_boxes)
+        if (b.query_name == name)
+            return b.label;
+    for (int number = 1; number <= options::field_count; ++number)
+        if (options::field(number).flag == name)
+            return options::field(number).name;
+    return std::string(name);
 }
 
 std::string query_of(const worksheet::recipe& recipe)
@@ -153,7 +165,8 @@ std::string query_of(const worksheet::recipe& recipe)
     for (int number = 1; number <= options::field_count; ++number) {
         const options::option_field& field = options::field(number);
         const bool continues = number > 1 && std::string_view(options::field(number - 1).flag) == field.flag;
-        const char value[] = {written(number, options::field_value(recipe.options, number)), '\0'};
+        const char value[] = {options::written_value(number, options::field_value(recipe.options, number)),
+                              '\0'};
         query += continues ? "," : std::string(query.empty() ? "" : "&") + field.flag + "=";
         query += percent_encode(value);
     }

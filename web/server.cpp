@@ -462,7 +462,7 @@ int serve(const server_settings& settings)
             return 2;
         }
     }
-    if (!token_secret(settings.token_secret_file, site.token_secret, error)) {
+    if (!token_secret(settings.token_secret_file, settings.environment_secret, site.token_secret, error)) {
         say(error);
         return 1;
     }

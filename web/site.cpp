@@ -1,12 +1,14 @@
 #include "web/site.h"
 
-#include "app/job_description.h"
-#include "app/version.h"
 #include "assets.h"
 #include "options/settings.h"
 #include "printing/cups_queues.h"
 #include "printing/documents.h"
 #include "printing/printer.h"
+#include "run/job_description.h"
+#include "run/run.h"
+#include "run/version.h"
+#include "run/words.h"
 #include "web/recipe_query.h"
 #include "web/token.h"
 #include "worksheet/ports.h"
@@ -19,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <random>
 
 namespace web {
 namespace {
@@ -92,13 +93,6 @@ std::string html_escape(std::string_view text)
     return out;
 }
 
-std::string capitalised(std::string text)
-{
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
 std::string trimmed(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(' ');
@@ -108,16 +102,10 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-// The form's label of field `number` and the hint beside it:
-// "      Operation:       ( + - * / )" gives "Operation" and "+ - * /".
+// The name of field `number` and the hint beside it, from the option table.
 std::pair<std::string, std::string> label_and_hint(int number)
 {
-    const std::string_view label = options::field(number).label;
-    const std::size_t colon = label.find(':');
-    std::string hint = trimmed(label.substr(colon + 1));
-    if (hint.size() >= 2 && hint.front() == '(' && hint.back() == ')')
-        hint = trimmed(std::string_view(hint).substr(1, hint.size() - 2));
-    return {trimmed(label.substr(0, colon)), hint};
+    return {options::field(number).name, options::field(number).hint};
 }
 
 // A value as the page shows it: y/n fields in capitals, as on the form.
@@ -166,7 +154,7 @@ std::string options_json()
                 ",\"hint\":" + json_string(hint) + ",\"accepted\":" + json_string(field.accepted) +
                 ",\"folds_case\":" + (field.folds_case ? "true" : "false") +
                 ",\"aliases\":" + json_string(field.aliases) + ",\"refusal\":" + json_string(field.refusal) +
-                ",\"bad_value\":" + json_string(std::string("--") + field.flag + " " + field.bad_value) +
+                ",\"bad_value\":" + json_string(box_name(field.flag) + " " + field.bad_value) +
                 ",\"choices\":" + json_string(field.choices) +
                 ",\"default\":" + json_string(shown_default(number)) + "}";
     }
@@ -247,20 +235,14 @@ run_sheets sheets_of(const worksheet::recipe& recipe, std::size_t stop_after_pap
 
 std::string etag_of(std::string_view kind, const worksheet::recipe& recipe)
 {
-    return "W/\"" + std::string(kind) + "-" + app::tallora_version() + "-" +
+    return "W/\"" + std::string(kind) + "-" + run::tallora_version() + "-" +
            fingerprint(query_of(recipe) + "|" + printing::default_paper_name()) + "\"";
-}
-
-std::uint32_t fresh_seed()
-{
-    std::random_device device;
-    return static_cast<std::uint32_t>(device());
 }
 
 // A URL without a seed names no fixed sheet: it is sent on to one that does.
 response to_fixed_sheet(const request& r, worksheet::recipe recipe)
 {
-    recipe.seed = fresh_seed();
+    recipe.seed = run::fresh_seed();
     response out = text(303, "See the sheet with seed " + std::to_string(recipe.seed) + "\n");
     out.headers.push_back({"Location", r.path + "?" + query_of(recipe)});
     return out;
@@ -279,11 +261,10 @@ std::string sheet_json(const worksheet::recipe& recipe)
         for (std::size_t i = 0; i < run.paper[job]; ++i) {
             ++number;
             const bool page = i < static_cast<std::size_t>(pages);
-            std::string what = page ? "page " + std::to_string(i + 1) + " of " + std::to_string(pages)
-                                    : std::string("answer key");
+            std::string what = printing::page_name(static_cast<int>(i), pages);
             if (!page && keys > 1)
                 what += ", part " + std::to_string(i - pages + 1) + " of " + std::to_string(keys);
-            const std::string label = set.empty() ? capitalised(what) : set + what;
+            const std::string label = set.empty() ? run::capitalised(what) : set + what;
             pictures += std::string(number > 1 ? ",\n" : "\n") +
                         "{\"url\":" + json_string("/sheet/" + std::to_string(number) + ".png?" + query) +
                         ",\"label\":" + json_string(label) + ",\"answer_key\":" + (page ? "false" : "true") +
@@ -292,8 +273,8 @@ std::string sheet_json(const worksheet::recipe& recipe)
     }
     return "{\"query\":" + json_string(query) + ",\"seed\":" + std::to_string(recipe.seed) +
            ",\"count\":" + std::to_string(recipe.count) +
-           ",\"command\":" + json_string(app::reproducing_command(recipe)) +
-           ",\"subject\":" + json_string(app::job_subject(recipe.options, recipe.count)) +
+           ",\"command\":" + json_string(run::reproducing_command(recipe)) +
+           ",\"subject\":" + json_string(run::job_subject(recipe.options, recipe.count)) +
            ",\"pdf\":" + json_string("/sheet.pdf?" + query) + ",\"pictures\":[" + pictures + "\n]}\n";
 }
 
@@ -302,20 +283,15 @@ std::string sheet_json(const worksheet::recipe& recipe)
 response sheet_pdf(const worksheet::recipe& recipe)
 {
     std::string pdf;
-    printing::pdf_output document(app::job_document_info(recipe), [&pdf](std::string_view bytes) {
-        pdf.append(bytes);
-        return 0;
-    });
-    worksheet::random_generator generator{recipe.seed};
     std::string error;
-    bool good = true;
-    for (int job = 1; job <= recipe.count && good; ++job) {
-        const worksheet::sheet sheet = worksheet::generate_sheet(recipe.options, generator);
-        document.start_job(
-            printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), job, recipe.count});
-        good = document.feed(worksheet::sheet_bytes(sheet), error);
-    }
-    if (!good || !document.finish(error))
+    const bool made = run::run_to_pdf(
+        {recipe, {}},
+        [&pdf](std::string_view bytes) {
+            pdf.append(bytes);
+            return 0;
+        },
+        error);
+    if (!made)
         return text(500, "cannot make the PDF: " + error + "\n");
     response out;
     out.content_type = "application/pdf";
@@ -411,17 +387,6 @@ offered_queues offered(const printer_choice& choice)
     return out;
 }
 
-// The printer bytes of a job, handed to the printer.
-class printer_port final : public worksheet::printer_port {
-public:
-    explicit printer_port(printing::printer& printer) : printer_(printer) {}
-    void write(const char* bytes, std::size_t count) override { printer_.write(bytes, count); }
-    void flush() override { printer_.flush(); }
-
-private:
-    printing::printer& printer_;
-};
-
 // The value of `name` in a form-encoded body; empty when it is not there.
 std::string form_value(std::string_view body, std::string_view name)
 {
@@ -499,7 +464,7 @@ site::site(site_settings settings)
         host = lower(host);
     page_ = replaced(
         replaced(replaced(std::string(assets::page_html), "{{FIELDS}}", form_fields()), "{{TOKEN}}", token_),
-        "{{VERSION}}", app::tallora_version());
+        "{{VERSION}}", run::tallora_version());
     page_etag_ = "\"page-" + fingerprint(page_) + "\"";
     options_json_ = options_json();
 }
@@ -612,7 +577,7 @@ response site::print(const request& r) const
     if (!parsed.error.empty())
         return text(400, parsed.error + "\n");
     if (!parsed.seed_given)
-        return text(400, "--seed is needed: printing takes a fixed sheet\n");
+        return text(400, box_name("seed") + " is needed: printing takes a fixed sheet\n");
     const std::string queue = form_value(r.body, "queue");
     const offered_queues queues = offered(settings_.printers);
     if (std::find(queues.queues.begin(), queues.queues.end(), queue) == queues.queues.end())
@@ -620,25 +585,19 @@ response site::print(const request& r) const
                                        : "this server does not print to " + queue + "\n");
 
     printing::printer printer;
-    printer_port port(printer);
     worksheet::no_keyboard keyboard;
+    const run::run_report run =
+        run::run_order({parsed.recipe, {}}, {printer, {printing::target_kind::cups, queue}}, keyboard);
     std::vector<int> ids;
-    const std::vector<worksheet::sheet> sheets = worksheet::make_sheets(parsed.recipe);
-    for (const worksheet::sheet& sheet : sheets) {
-        const int place = static_cast<int>(ids.size()) + 1;
-        printer.start_job({printing::target_kind::cups, queue},
-                          app::job_document_info(worksheet::recipe{sheet.options, sheet.seed, 1}),
-                          printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), place,
-                                                static_cast<int>(sheets.size())});
-        worksheet::print_worksheet_pages(sheet, port, keyboard);
-        const printing::job_report report = printer.finish_job();
-        if (report.what != printing::job_report::outcome::queued) {
-            std::string message = "Cannot print to " + report.where + ": " + report.reason;
+    for (const run::job_result& job : run.jobs) {
+        if (job.report.what != printing::job_report::outcome::queued) {
+            const run::outcome_words words = run::describe(job);
+            std::string message = run::capitalised(words.lead) + words.where + words.tail;
             if (!ids.empty())
                 message = jobs_sent(queue, ids) + "; then: " + message;
             return text(502, message + "\n");
         }
-        ids.push_back(report.job_id);
+        ids.push_back(job.report.job_id);
     }
     return text(200, jobs_sent(queue, ids) + "\n");
 }

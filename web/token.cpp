@@ -19,7 +19,8 @@ constexpr std::size_t least_secret = 16;
 
 } // namespace
 
-bool token_secret(const std::string& secret_file, std::string& secret, std::string& error)
+bool token_secret(const std::string& secret_file, const std::string& from_environment, std::string& secret,
+                  std::string& error)
 {
     if (!secret_file.empty()) {
         std::ifstream file(secret_file, std::ios::binary);
@@ -37,8 +38,8 @@ bool token_secret(const std::string& secret_file, std::string& secret, std::stri
         }
         return true;
     }
-    if (const char* value = std::getenv("TALLORA_TOKEN_SECRET"); value != nullptr && *value != '\0') {
-        secret = value;
+    if (!from_environment.empty()) {
+        secret = from_environment;
         if (secret.size() < least_secret) {
             error = "TALLORA_TOKEN_SECRET must hold at least " + std::to_string(least_secret) + " bytes";
             return false;

@@ -3,7 +3,7 @@
 // the printer exactly the bytes of `tallora print --seed N ... --count K -o -`,
 // and both are the bytes the worksheet library makes from that generator
 // state. Seeds above 16 bits count: the form's clock never gives them.
-#include "app/print_message.h"
+#include "form/print_message.h"
 #include "keys/pc_key.h"
 #include "options/settings.h"
 #include "run_program.h"
@@ -84,7 +84,7 @@ std::string form_jobs(const same_jobs& c, const std::string& printer)
         EXPECT_TRUE(t->wait_for_cursor(field_cursor(8)));
         press(*t, k_f10);
         const std::string message =
-            app::print_job_message({printing::job_report::outcome::appended, printer, 0, {}}, sheet.seed);
+            form::print_job_message({printing::job_report::outcome::appended, printer, 0, {}}, sheet.seed);
         EXPECT_TRUE(wait_for_form(*t, 1, message)) << "after the sheet of seed " << sheet.seed;
     }
     press(*t, k_esc);

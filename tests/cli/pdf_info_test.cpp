@@ -1,7 +1,7 @@
 // The document information of every PDF Tallora writes, from the command
 // line and from F10: a teacher who finds a sheet reads what it is from the
 // Subject, and its Keywords are the command that prints the same job again.
-#include "app/print_message.h"
+#include "form/print_message.h"
 #include "run_program.h"
 #include "tallora_fixture.h"
 #include "test_support/command.h"
@@ -191,7 +191,7 @@ TEST(pdf_info, pdfs_from_the_form_make_their_jobs_again)
         ASSERT_TRUE(t->wait_for_cursor(field_cursor(8)));
         press(*t, k_f10);
         const std::string message =
-            app::print_job_message({printing::job_report::outcome::saved, file, 0, {}}, sheets[i].seed);
+            form::print_job_message({printing::job_report::outcome::saved, file, 0, {}}, sheets[i].seed);
         ASSERT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return message_shown(s, message); }));
     }
     press(*t, k_esc);

@@ -1,6 +1,7 @@
 // The manual pages pass mandoc's lint and name every option the program
 // takes; the bash completions offer the options and their values.
 #include "options/settings.h"
+#include "run/environment.h"
 #include "test_support/command.h"
 
 #include <cstdio>
@@ -78,6 +79,24 @@ TEST_P(man_page, describes_every_option_of_the_usage_text)
 }
 
 INSTANTIATE_TEST_SUITE_P(programs, man_page, ::testing::ValuesIn(program_cases));
+
+// Every variable of the environment table is in --help and in the manual
+// page's ENVIRONMENT section.
+TEST(man_page_environment, names_every_variable_the_program_reads)
+{
+    const command_result help = run(std::string(TALLORA_BINARY) + " --help");
+    ASSERT_EQ(help.status, 0);
+    const command_result page = run("MANWIDTH=200 man -l " + docs + "tallora.1");
+    ASSERT_EQ(page.status, 0) << page.text;
+    const std::size_t section = page.text.find("\nENVIRONMENT\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string environment = page.text.substr(section, page.text.find("\nFILES\n") - section);
+    for (std::size_t i = 0; i < run::environment_variable_count; ++i) {
+        const std::string name = run::environment_variables[i].name;
+        EXPECT_NE(help.text.find("  " + name + " "), std::string::npos) << name << " is not in --help";
+        EXPECT_NE(environment.find(name), std::string::npos) << name << " is not in ENVIRONMENT";
+    }
+}
 
 struct completion_case {
     const char* script;

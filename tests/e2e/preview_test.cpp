@@ -1,7 +1,7 @@
 // F2 shows the sheet F10 would print, as it prints; F10 there prints that
 // sheet, F9 prints the last sheet again, and looking first changes nothing
 // of what F10 prints.
-#include "app/print_message.h"
+#include "form/print_message.h"
 #include "tallora_fixture.h"
 #include "test_support/files.h"
 #include "test_support/options.h"
@@ -54,7 +54,7 @@ protected:
     {
         return wait_for_form(
             *t, 1,
-            app::print_job_message({printing::job_report::outcome::appended, printer, 0, {}}, sheet.seed));
+            form::print_job_message({printing::job_report::outcome::appended, printer, 0, {}}, sheet.seed));
     }
 };
 

@@ -4,7 +4,7 @@
 // wait window stands over the form while the job runs. The byte stream the
 // printer must get is computed in this process with the worksheet library,
 // from the same seed and options.
-#include "app/print_message.h"
+#include "form/print_message.h"
 #include "keys/pc_key.h"
 #include "options/settings.h"
 #include "tallora_fixture.h"
@@ -69,7 +69,7 @@ std::string message_after(const printing::job_report& report, std::string_view s
 {
     const std::vector<worksheet::sheet> sheets =
         worksheet::make_sheets({options_from(shown), seed_at(frozen_time), job});
-    return app::print_job_message(report, sheets.back().seed, end);
+    return form::print_job_message(report, sheets.back().seed, end);
 }
 
 // The bytes of `jobs` print jobs one after another from a generator seeded

@@ -228,10 +228,10 @@ def run(arguments, driver, port, cups_socket, workdir, downloads):
     # A URL with a bad value: the command line's message, no sheet.
     driver.get(base + "?pages=0&seed=1")
     problem = wait(driver, "the message of the bad value", lambda d: text(d, "problem") or None)
-    check(problem == "--pages must be 1 to 9", "problem: %r" % problem)
+    check(problem == "Pages must be 1 to 9", "problem: %r" % problem)
     check(driver.find_element(By.ID, "download").get_attribute("aria-disabled") == "true",
           "the PDF can be downloaded for a bad value")
-    steps.append("a URL with pages=0 says --pages must be 1 to 9")
+    steps.append("a URL with pages=0 says Pages must be 1 to 9")
 
     # A phone-sized screen: nothing wider than the screen, the form usable.
     driver.set_window_size(375, 740)

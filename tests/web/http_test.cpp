@@ -59,15 +59,15 @@ struct bad_value {
 
 // One bad value of each option, with the message the command line gives.
 const bad_value bad_values[] = {
-    {"operation=%25", "--operation must be +, -, x, * or /"},
-    {"pages=0", "--pages must be 1 to 9"},
-    {"digits=5,1", "--digits must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
-    {"carry=2", "--carry must be y or n"},
-    {"borrow=yes", "--borrow must be y or n"},
-    {"remainder=", "--remainder must be y or n"},
-    {"large=0", "--large must be y or n"},
-    {"seed=x", "--seed must be a whole number from 0 to 4294967295"},
-    {"count=101", "--count must be 1 to 100"},
+    {"operation=%25", "Operation must be +, -, x, * or /"},
+    {"pages=0", "Pages must be 1 to 9"},
+    {"digits=5,1", "Digits must be TOP,BOTTOM with each 1 to 4, such as 3,2"},
+    {"carry=2", "Allow carry must be y or n"},
+    {"borrow=yes", "Allow borrow must be y or n"},
+    {"remainder=", "Allow remainder must be y or n"},
+    {"large=0", "Print large must be y or n"},
+    {"seed=x", "Seed must be a whole number from 0 to 4294967295"},
+    {"count=101", "Sheets must be 1 to 100"},
     {"printer=cups", "unknown parameter 'printer'"},
 };
 

@@ -3,6 +3,7 @@
 // sheets of a recipe.
 #include "options/settings.h"
 #include "test_support/files.h"
+#include "web/recipe_query.h"
 #include "web/site.h"
 #include "web/token.h"
 
@@ -112,7 +113,8 @@ TEST_F(site_test, options_json_is_the_option_table)
         EXPECT_NE(options.body.find(std::string("\"refusal\":\"") + options::field(number).refusal + "\""),
                   std::string::npos)
             << number;
-        EXPECT_NE(options.body.find(std::string("\"bad_value\":\"--") + options::field(number).flag + " " +
+        EXPECT_NE(options.body.find(std::string("\"bad_value\":\"") +
+                                    web::box_name(options::field(number).flag) + " " +
                                     options::field(number).bad_value + "\""),
                   std::string::npos)
             << number;
@@ -136,7 +138,7 @@ TEST_F(site_test, a_bad_value_is_refused_with_the_command_lines_message_never_re
                                "/sheet/1.png?pages=0&seed=1", "/sheet.pdf?pages=0"}) {
         const web::response r = make_site().answer(get(target));
         EXPECT_EQ(r.status, 400) << target;
-        EXPECT_EQ(r.body, "--pages must be 1 to 9\n") << target;
+        EXPECT_EQ(r.body, "Pages must be 1 to 9\n") << target;
     }
 }
 
@@ -282,7 +284,7 @@ TEST_F(site_test, printing_needs_a_fixed_sheet)
     r.headers.push_back({"X-Tallora-Token", token});
     const web::response answer = make_site().answer(r);
     EXPECT_EQ(answer.status, 400);
-    EXPECT_EQ(answer.body, "--seed is needed: printing takes a fixed sheet\n");
+    EXPECT_EQ(answer.body, "Seed is needed: printing takes a fixed sheet\n");
 }
 
 TEST_F(site_test, without_a_cups_server_no_printer_is_offered)
@@ -352,27 +354,26 @@ TEST(print_token, secret_comes_from_the_file_then_the_environment_then_chance)
     test_support::write_file(dir / "secret", "a shared secret of the school\n");
     std::string from_file;
     std::string error;
-    ASSERT_TRUE(web::token_secret(dir / "secret", from_file, error)) << error;
+    ASSERT_TRUE(web::token_secret(dir / "secret", "", from_file, error)) << error;
     EXPECT_EQ(from_file, "a shared secret of the school");
 
     test_support::write_file(dir / "short", "short\n");
     std::string too_short;
-    EXPECT_FALSE(web::token_secret(dir / "short", too_short, error));
+    EXPECT_FALSE(web::token_secret(dir / "short", "", too_short, error));
     EXPECT_EQ(error, dir / "short" + " must hold a secret of at least 16 bytes");
-    EXPECT_FALSE(web::token_secret(dir / "missing", too_short, error));
+    EXPECT_FALSE(web::token_secret(dir / "missing", "", too_short, error));
     EXPECT_EQ(error.rfind("cannot read " + (dir / "missing") + ": ", 0), 0u) << error;
 
-    {
-        scoped_env variable("TALLORA_TOKEN_SECRET", "the secret of the environment");
-        std::string from_environment;
-        ASSERT_TRUE(web::token_secret("", from_environment, error));
-        EXPECT_EQ(from_environment, "the secret of the environment");
-    }
-    scoped_env unset("TALLORA_TOKEN_SECRET", std::nullopt);
+    std::string from_environment;
+    ASSERT_TRUE(web::token_secret("", "the secret of the environment", from_environment, error));
+    EXPECT_EQ(from_environment, "the secret of the environment");
+    std::string file_first;
+    ASSERT_TRUE(web::token_secret(dir / "secret", "the secret of the environment", file_first, error));
+    EXPECT_EQ(file_first, "a shared secret of the school");
     std::string one;
     std::string two;
-    ASSERT_TRUE(web::token_secret("", one, error));
-    ASSERT_TRUE(web::token_secret("", two, error));
+    ASSERT_TRUE(web::token_secret("", "", one, error));
+    ASSERT_TRUE(web::token_secret("", "", two, error));
     EXPECT_EQ(one.size(), 32u);
     EXPECT_NE(one, two);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace options {
@@ -33,11 +34,21 @@ struct option_field {
     // The value in worksheet_options.
     char worksheet_options::*value;
 
+    // What the field is called and the hint beside it, on the form
+    // ("Operation", "+ - * /") and on the web page.
+    const char* name;
+    const char* hint;
     // The form: label and value stand on this interior row; a refused
     // character brings `refusal` to the message row.
-    const char* label;
     int row;
     const char* refusal;
+
+    // The operation whose problems a Y/N rule shapes ('+' for carry); 0
+    // for a field every operation has.
+    char operation;
+    // A Y/N field's words in a job's description: "with carries", "no carries".
+    const char* yes_words;
+    const char* no_words;
 
     // The characters the field takes; `folds_case`: a-z count as A-Z.
     const char* accepted;
@@ -55,6 +66,29 @@ struct option_field {
 };
 
 extern const option_field option_fields[field_count];
+
+// The four operations: the sign the form takes, and the name of each.
+struct operation_name {
+    char sign;
+    const char* name; // "Addition"
+};
+
+extern const operation_name operation_names[4];
+
+// The name of `sign`'s operation: "Subtraction" for '-'.
+const char* operation_name_of(char sign);
+
+// The Y/N field (5 to 7) whose rule shapes `sign`'s problems; 0 for none.
+int rule_field_of(char sign);
+
+// The form's row of field 1..8 before its value: the name, right-aligned
+// to the colon, and the hint in brackets after the value's place:
+// "      Operation:       ( + - * / )".
+std::string form_label(int number);
+
+// A value of field 1..8 as the command line and a URL write it: its alias
+// when it has one ("x" for "*"), which needs no quoting, y/n in lower case.
+char written_value(int number, char value);
 
 // The field 1..8.
 inline const option_field& field(int number) { return option_fields[number - 1]; }

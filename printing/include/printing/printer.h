@@ -47,6 +47,10 @@ struct sheet_label {
     friend bool operator==(const sheet_label&, const sheet_label&) = default;
 };
 
+// The name of sheet `index` (from 0) of a job with `pages` worksheet
+// pages: "page 2 of 3", or "answer key" for the sheets after them.
+std::string page_name(int index, int pages);
+
 // The label's words for the job's sheet `index` (from 0): "Tallora - sheet
 // 1812433253 - page 2 of 3 - 7 of 30", or "... - answer key - ...".
 std::string label_text(const sheet_label& label, int index);

@@ -17,9 +17,10 @@ struct recipe_query {
     // The form's defaults with what the query sets.
     worksheet::recipe recipe;
     bool seed_given = false;
-    // Empty when the query is good; otherwise the command line's message
-    // for the same value ("--pages must be 1 to 9"), or what is wrong with
-    // the query itself.
+    // Empty when the query is good; otherwise the command line's words for
+    // the same value, naming the page's box rather than the flag ("Pages
+    // must be 1 to 9", "Sheets must be 1 to 100"), or what is wrong with the
+    // query itself.
     std::string error;
 };
 
@@ -34,6 +35,10 @@ recipe_query parse_recipe_query(std::string_view query);
 // named, in the table's order, then seed and count:
 // "operation=%2B&pages=1&digits=2,2&carry=y&borrow=y&remainder=y&large=y&seed=1&count=1".
 std::string query_of(const worksheet::recipe& recipe);
+
+// What the page calls the option a query names: "Pages" for "pages",
+// "Sheets" for "count".
+std::string box_name(std::string_view name);
 
 // Decodes %XX escapes ("+" stays "+"); false for a malformed one.
 bool percent_decode(std::string_view text, std::string& decoded);

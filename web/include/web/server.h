@@ -11,6 +11,7 @@ struct server_settings {
     std::string printers;                  // --printers; empty for the CUPS default queue
     std::vector<std::string> allow_hosts;  // --allow-host, each a name the server answers to
     std::string token_secret_file;         // --token-secret-file
+    std::string environment_secret;        // TALLORA_TOKEN_SECRET, when no file is given
 };
 
 // Serves until SIGINT or SIGTERM, then takes no new connection, lets the

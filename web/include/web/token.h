@@ -9,11 +9,12 @@
 namespace web {
 
 // Where the secret comes from: the file `secret_file` when it is given
-// (its whole content, without the line ending), else the environment
-// variable TALLORA_TOKEN_SECRET when it is set, else 32 random bytes of
+// (its whole content, without the line ending), else `from_environment`
+// (TALLORA_TOKEN_SECRET) when it is not empty, else 32 random bytes of
 // this process. False, with the error, when the file cannot be read or
 // holds fewer than 16 bytes.
-bool token_secret(const std::string& secret_file, std::string& secret, std::string& error);
+bool token_secret(const std::string& secret_file, const std::string& from_environment, std::string& secret,
+                  std::string& error);
 
 // The token for `secret`: 64 hexadecimal digits.
 std::string print_token(std::string_view secret);

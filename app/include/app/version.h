@@ -1,9 +1,0 @@
-// The program's version, as the build names it.
-#pragma once
-
-// "1.0.0"
-namespace app {
-
-const char* tallora_version();
-
-} // namespace app

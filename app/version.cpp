@@ -1,7 +1,0 @@
-#include "app/version.h"
-
-namespace app {
-
-const char* tallora_version() { return TALLORA_VERSION; }
-
-} // namespace app

@@ -1,0 +1,197 @@
+#include "preview.h"
+
+#include "form/form_screen.h"
+#include "keys/pc_key.h"
+#include "platform/keyboard.h"
+#include "platform/palette.h"
+#include "platform/screen.h"
+#include "platform/wn.h"
+#include "printing/printer.h"
+#include "printing/sheet_view.h"
+#include "run/words.h"
+#include "worksheet/worksheet_pages.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace form {
+namespace {
+
+constexpr int paper = platform::palette::paper;
+constexpr int frame = platform::palette::frame;
+constexpr int note = platform::palette::value;
+constexpr int divider = platform::palette::frame; // between two sheets
+// The window lies over the form below its clock row, which keeps running.
+constexpr int window_top = 2;
+constexpr int width = 78;
+constexpr int height = 21;
+// The help row stands above the window's last row, which lies on the row a
+// terminal of 24 lines leaves out, and is blank.
+constexpr int help_row = height - 2;
+constexpr int body_top = 1;
+constexpr int body_rows = help_row - body_top;
+// The printer's line is 80 columns, two more than the window shows.
+constexpr int widest_shift = printing::view_columns - width;
+
+// A row of the preview: a line of a sheet, or the divider before a sheet.
+struct preview_row {
+    int sheet = 0;
+    int line = -1; // -1: the divider
+};
+
+// "Page 2 of 3" for a worksheet page, "Answer key" for the sheet after them.
+std::string sheet_name(int index, int pages)
+{
+    if (index <= pages)
+        return run::capitalised(printing::page_name(index, pages));
+    return "Sheet " + std::to_string(index + 1);
+}
+
+// One character cell as the terminal shows it: a double-width character in
+// its fullwidth form where the terminal has them, else followed by a blank.
+void append_cell(std::string& text, const printing::view_cell& cell, bool fullwidth)
+{
+    if (!cell.wide) {
+        text += cell.ch;
+        return;
+    }
+    if (!fullwidth) {
+        text += cell.ch;
+        text += ' ';
+        return;
+    }
+    const char32_t wide = cell.ch == ' ' ? U'\u3000' : static_cast<char32_t>(cell.ch - '!' + 0xFF01);
+    text += static_cast<char>(0xE0 | (wide >> 12));
+    text += static_cast<char>(0x80 | ((wide >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (wide & 0x3F));
+}
+
+class preview {
+public:
+    explicit preview(const worksheet::sheet& sheet)
+        : sheet_(sheet), sheets_(printing::view_sheets(worksheet::sheet_bytes(sheet))),
+          fullwidth_(platform::wn_wide_characters())
+    {
+        for (int s = 0; s < static_cast<int>(sheets_.size()); ++s) {
+            if (s > 0)
+                rows_.push_back({s, -1});
+            for (int line = 0; line < printing::view_lines; ++line)
+                rows_.push_back({s, line});
+        }
+        window_ = platform::wn_create(0, window_top, 0, width, height, paper, frame);
+        platform::set_too_small_esc_hint("Esc closes the preview");
+        platform::wn_title(window_, " Preview ");
+    }
+    ~preview()
+    {
+        platform::wn_close(window_);
+        platform::set_too_small_esc_hint(nullptr);
+    }
+    preview(const preview&) = delete;
+    preview& operator=(const preview&) = delete;
+
+    preview_choice run()
+    {
+        for (;;) {
+            draw();
+            while (!platform::key_waiting()) {
+                form::refresh_clock();
+                platform::wait_for_key_or_next_second();
+            }
+            const int last_top = std::max(0, static_cast<int>(rows_.size()) - body_rows);
+            switch (platform::read_key()) {
+            case pc_key::esc: return preview_choice::close;
+            case pc_key::f10: return preview_choice::print;
+            case pc_key::up: top_ = std::max(0, top_ - 1); break;
+            case pc_key::down: top_ = std::min(last_top, top_ + 1); break;
+            case pc_key::page_up: top_ = std::max(0, top_ - body_rows); break;
+            case pc_key::page_down: top_ = std::min(last_top, top_ + body_rows); break;
+            case pc_key::home: top_ = 0; break;
+            case pc_key::end: top_ = std::min(last_top, last_sheet_top()); break;
+            case pc_key::left: shift_ = 0; break;
+            case pc_key::right: shift_ = widest_shift; break;
+            default: break;
+            }
+        }
+    }
+
+private:
+    int pages() const { return static_cast<int>(sheet_.pages.size()); }
+
+    // The first row of the last sheet, the answer key's.
+    int last_sheet_top() const
+    {
+        int row = static_cast<int>(rows_.size());
+        while (row > 0 && rows_[static_cast<std::size_t>(row - 1)].sheet == rows_.back().sheet)
+            --row;
+        return row;
+    }
+
+    void draw()
+    {
+        const int showing = rows_.empty() ? 0 : rows_[static_cast<std::size_t>(top_)].sheet;
+        std::string status = " Sheet " + std::to_string(sheet_.seed) + "   " + sheet_name(showing, pages());
+        status.resize(width, ' ');
+        platform::wn_putsa(window_, 0, 0, status.c_str(), note);
+        for (int row = 0; row < body_rows; ++row)
+            draw_row(body_top + row, static_cast<std::size_t>(top_ + row));
+        std::string help = " Up Down PgUp PgDn Home End: scroll   F10: print this sheet   Esc: back";
+        help.resize(width, ' ');
+        platform::wn_putsa(window_, help_row, 0, help.c_str(), note);
+    }
+
+    void draw_row(int row, std::size_t index)
+    {
+        if (index >= rows_.size()) {
+            platform::wn_putsa(window_, row, 0, std::string(width, ' ').c_str(), paper);
+            return;
+        }
+        const preview_row& r = rows_[index];
+        if (r.line < 0) {
+            const std::string name = " " + sheet_name(r.sheet, pages()) + " ";
+            std::string line(width, '-');
+            line.replace(static_cast<std::size_t>(width - static_cast<int>(name.size())) / 2, name.size(),
+                         name);
+            platform::wn_putsa(window_, row, 0, line.c_str(), divider);
+            return;
+        }
+        const printing::view_line& cells =
+            sheets_[static_cast<std::size_t>(r.sheet)].lines[static_cast<std::size_t>(r.line)];
+        // Runs of plain and of underlined text, each written in one piece.
+        int column = 0;
+        for (int c = shift_; c < printing::view_columns && column < width;) {
+            const bool underlined = cells[static_cast<std::size_t>(c)].underlined;
+            std::string text;
+            const int start = column;
+            for (; c < printing::view_columns && column < width &&
+                   cells[static_cast<std::size_t>(c)].underlined == underlined;
+                 ++c) {
+                const printing::view_cell& cell = cells[static_cast<std::size_t>(c)];
+                if (cell.covered)
+                    continue;
+                append_cell(text, cell, fullwidth_);
+                column += cell.wide ? 2 : 1;
+            }
+            platform::wn_putsa(window_, row, start, text.c_str(),
+                               underlined ? paper | platform::wn_underline : paper);
+        }
+        if (column < width)
+            platform::wn_putsa(window_, row, column,
+                               std::string(static_cast<std::size_t>(width - column), ' ').c_str(), paper);
+    }
+
+    const worksheet::sheet& sheet_;
+    std::vector<printing::view_sheet> sheets_;
+    bool fullwidth_;
+    std::vector<preview_row> rows_;
+    platform::wn_handle window_ = nullptr;
+    int top_ = 0;
+    int shift_ = 0;
+};
+
+} // namespace
+
+preview_choice show_preview(const worksheet::sheet& sheet) { return preview(sheet).run(); }
+
+} // namespace form

@@ -1,0 +1,7 @@
+#include "run/version.h"
+
+namespace run {
+
+const char* tallora_version() { return TALLORA_VERSION; }
+
+} // namespace run
