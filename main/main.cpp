@@ -72,8 +72,8 @@ int main(int argc, char** argv)
     worksheet::random_generator generator{line.recipe.seed};
     if (!line.seed_given)
         worksheet::seed_random(generator, static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
-    if (!platform::wn_startup()) {
-        std::fprintf(stderr, "tallora: %s\n", platform::wn_startup_error());
+    if (std::string why; !platform::wn_startup(why)) {
+        std::fprintf(stderr, "tallora: %s\n", why.c_str());
         return 2;
     }
     form::open_options_form();
@@ -83,5 +83,5 @@ int main(int argc, char** argv)
         {line.labels && environment.labels});
     form::close_options_form();
     // Leaving the form with Esc is success; the screen of before is back.
-    return platform::wn_shutdown() == 1 ? 0 : 1;
+    return platform::wn_shutdown() ? 0 : 1;
 }

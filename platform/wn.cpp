@@ -38,7 +38,6 @@ struct wn_window {
 namespace {
 
 bool started = false;
-std::string startup_error;
 
 // Double-line frame pieces, with the single-line alternate-character-set
 // pieces used where the terminal cannot show Unicode.
@@ -196,10 +195,10 @@ int interior_width(const wn_window* w) { return w->outer_width - 2 * interior_of
 
 int interior_height(const wn_window* w) { return w->outer_height - 2 * interior_offset; }
 
-int put_text(wn_handle w, int row, int column, const char* text, int attribute)
+bool put_text(wn_handle w, int row, int column, const char* text, int attribute)
 {
     if (w == nullptr || w->snapshot || text == nullptr || row < 0 || column < 0 || row >= interior_height(w))
-        return 0;
+        return false;
     // Each UTF-8 character in the columns it takes, one or two, by io's
     // table; what the terminal must not be sent or would show in no column
     // of its own (a control or bidi character, a combining mark, a byte that
@@ -224,7 +223,7 @@ int put_text(wn_handle w, int row, int column, const char* text, int attribute)
         x += columns;
     }
     terminal_flush();
-    return 1;
+    return true;
 }
 
 } // namespace
@@ -254,14 +253,12 @@ void wn_rebuild(wn_window* w)
     w->window = fresh;
 }
 
-int wn_startup()
+bool wn_startup(std::string& why)
 {
     if (!started)
-        started = terminal_start(startup_error);
-    return started ? 1 : 0;
+        started = terminal_start(why);
+    return started;
 }
-
-const char* wn_startup_error() { return startup_error.c_str(); }
 
 wn_handle wn_create(int page, int row, int column, int width, int height, int attribute, int frame_attribute)
 {
@@ -293,43 +290,43 @@ wn_handle wn_create(int page, int row, int column, int width, int height, int at
     return w;
 }
 
-int wn_title(wn_handle w, const char* text)
+bool wn_title(wn_handle w, const char* text)
 {
     if (w == nullptr || text == nullptr || w->snapshot)
-        return 0;
+        return false;
     const int length = static_cast<int>(std::strlen(text));
     if (length > w->outer_width)
-        return 0;
+        return false;
     const int start = w->outer_width / 2 - length / 2;
     for (int i = 0; i < length; ++i)
         set_cell(w, 0, start + i, static_cast<unsigned char>(text[i]), w->frame_attribute);
     terminal_set_cursor({});
     terminal_flush();
-    return 1;
+    return true;
 }
 
-int wn_puts(wn_handle w, int row, int column, const char* text)
+bool wn_puts(wn_handle w, int row, int column, const char* text)
 {
-    return w == nullptr ? 0 : put_text(w, row, column, text, w->attribute);
+    return w != nullptr && put_text(w, row, column, text, w->attribute);
 }
 
-int wn_putsa(wn_handle w, int row, int column, const char* text, int attribute)
+bool wn_putsa(wn_handle w, int row, int column, const char* text, int attribute)
 {
     return put_text(w, row, column, text, attribute);
 }
 
-int wn_putca(wn_handle w, int row, int column, char character, int attribute)
+bool wn_putca(wn_handle w, int row, int column, char character, int attribute)
 {
     const char text[2] = {character, '\0'};
     if (character == '\0')
-        return 0;
+        return false;
     return put_text(w, row, column, text, attribute);
 }
 
-int wn_close(wn_handle w)
+bool wn_close(wn_handle w)
 {
     if (w == nullptr)
-        return 0;
+        return false;
     terminal_remove_window(w);
     if (w->panel != nullptr)
         del_panel(w->panel);
@@ -339,7 +336,7 @@ int wn_close(wn_handle w)
         terminal_set_cursor(w->cursor_at_open);
     delete w;
     terminal_flush();
-    return 1;
+    return true;
 }
 
 // Windows keep their own cells, so what can change a saved region is only
@@ -359,26 +356,26 @@ wn_handle wn_snapshot(int, int row, int column, int width, int height)
     return w;
 }
 
-int wn_restore(wn_handle snapshot)
+bool wn_restore(wn_handle snapshot)
 {
     if (snapshot == nullptr || !snapshot->snapshot)
-        return 0;
+        return false;
     terminal_leave_console();
     terminal_drop_paint();
     terminal_set_cursor(snapshot->cursor_at_open);
     terminal_repaint();
     terminal_flush();
     delete snapshot;
-    return 1;
+    return true;
 }
 
-int wn_shutdown()
+bool wn_shutdown()
 {
     if (!started)
-        return 0;
+        return false;
     started = false;
     terminal_stop();
-    return 1;
+    return true;
 }
 
 bool wn_wide_characters() { return started && terminal_unicode() && terminal_width(U'\uFF21') == 2; }

@@ -3,4 +3,4 @@
 #include "platform/wn.h"
 #include "worksheet/sheet.h"
 
-int main() { return wn_startup(); }
+int main() { return platform::wn_shutdown() ? 0 : 1; }

@@ -13,8 +13,8 @@
 
 int main(int argc, char** argv)
 {
-    if (platform::wn_startup() == 0) {
-        std::fprintf(stderr, "notice_probe: %s\n", platform::wn_startup_error());
+    if (std::string why; !platform::wn_startup(why)) {
+        std::fprintf(stderr, "notice_probe: %s\n", why.c_str());
         return 2;
     }
     for (int next = 1;; ++next) {

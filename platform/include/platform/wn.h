@@ -2,9 +2,12 @@
 // 80x25 PC text screen; text operations take interior coordinates (row 0,
 // column 0 is the first cell inside the frame). Attributes are PC text
 // attribute bytes: background in the high nibble, foreground in the low.
-// Operations answer 1 for success and 0 for failure; handles are null on
-// failure.
+// Operations answer true when done and false when there was nothing to do
+// it to (no window, a closed kit, text outside the window); handles are
+// null on failure.
 #pragma once
+
+#include <string>
 
 namespace platform {
 
@@ -19,18 +22,18 @@ constexpr int wn_underline = 0x100;
 // centre of its rectangle before the frame is drawn.
 constexpr int wn_explode = 800;
 
-int wn_startup();
-// Why wn_startup failed (not a terminal, an unknown terminal type, ...).
-const char* wn_startup_error();
+// False, with why (not a terminal, an unknown terminal type, ...), when the
+// terminal cannot show the kit's windows.
+bool wn_startup(std::string& why);
 wn_handle wn_create(int page, int row, int column, int width, int height, int attribute, int frame_attribute);
-int wn_title(wn_handle window, const char* text);
-int wn_puts(wn_handle window, int row, int column, const char* text);
-int wn_putsa(wn_handle window, int row, int column, const char* text, int attribute);
-int wn_putca(wn_handle window, int row, int column, char character, int attribute);
-int wn_close(wn_handle window);
+bool wn_title(wn_handle window, const char* text);
+bool wn_puts(wn_handle window, int row, int column, const char* text);
+bool wn_putsa(wn_handle window, int row, int column, const char* text, int attribute);
+bool wn_putca(wn_handle window, int row, int column, char character, int attribute);
+bool wn_close(wn_handle window);
 wn_handle wn_snapshot(int page, int row, int column, int width, int height);
-int wn_restore(wn_handle snapshot);
-int wn_shutdown();
+bool wn_restore(wn_handle snapshot);
+bool wn_shutdown();
 
 // Whether the terminal shows characters two columns wide, such as the
 // fullwidth forms of the letters and digits; text written takes two cells
