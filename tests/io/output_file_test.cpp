@@ -260,18 +260,21 @@ TEST(remove_staged_files_on_signals, no_ending_signal_leaves_a_file)
                 if (waiting.open(dir / "page-1.png") != 0 || waiting.write("page") != 0 ||
                     waiting.finish_writing() != 0 || writing.open(dir / "out.pdf") != 0 ||
                     writing.write(std::string(200 * 1024, 'x')) != 0)
-                    return 1;
+                    return 100;
                 // The file being written has no name where it need not.
                 if (!hidden_files(dir.path(), how == staging::anonymous ? 1 : 2))
-                    return 2;
+                    return 101;
                 kill(getpid(), sig);
-                return 3;
+                return 102;
             });
             if (status == -1)
                 GTEST_SKIP() << "no private mount namespace to hide /proc in";
             // A fault goes on to whoever had it before: the default action,
-            // or a sanitizer that reports it and exits.
-            EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == sig : WEXITSTATUS(status) > 3)
+            // or a sanitizer that reports it and exits with a status of its
+            // own.
+            const bool fault =
+                sig == SIGSYS || sig == SIGTRAP || sig == SIGABRT || sig == SIGSEGV || sig == SIGBUS;
+            EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == sig : fault && WEXITSTATUS(status) < 100)
                 << what << ": status " << status;
             EXPECT_EQ(test_support::directory_entries(dir.path()), std::vector<std::string>{}) << what;
             EXPECT_EQ(test_support::read_file(scratch / "err").substr(0, 50),
