@@ -277,9 +277,9 @@ TEST(remove_staged_files_on_signals, no_ending_signal_leaves_a_file)
             EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == sig : fault && WEXITSTATUS(status) < 100)
                 << what << ": status " << status;
             EXPECT_EQ(test_support::directory_entries(dir.path()), std::vector<std::string>{}) << what;
-            EXPECT_EQ(test_support::read_file(scratch / "err").substr(0, 50),
-                      "io_tests: interrupted; unfinished output removed\n")
-                << what;
+            // The sanitizer's report may follow.
+            const std::string said = "io_tests: interrupted; unfinished output removed\n";
+            EXPECT_EQ(test_support::read_file(scratch / "err").substr(0, said.size()), said) << what;
         }
     }
 }
