@@ -85,7 +85,13 @@ bool output_under_way(pid_t pid, const std::string& dir)
 const std::vector<std::string> without_proc = {"/usr/bin/unshare", "-m", "sh", "-c",
                                                "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
 
-bool can_hide_proc() { return std::system("unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null") == 0; }
+// Whether `program` runs with /proc hidden (a sanitizer's runtime needs it).
+bool runs_without_proc(const std::string& program)
+{
+    return std::system(("unshare -m sh -c 'mount -t tmpfs none /proc && exec " + program +
+                        " --version' >/dev/null 2>&1")
+                           .c_str()) == 0;
+}
 
 // A printer stream of many sheets.
 std::string long_stream(const std::string& path, int seed, int count)
@@ -112,8 +118,8 @@ TEST_P(interrupted, leaves_no_hidden_file_and_says_so)
     temp_dir dir;
     temp_dir scratch;
     const std::string stream = scratch / "long.prn";
-    if (c.hide_proc && !can_hide_proc())
-        GTEST_SKIP() << "no private mount namespace to hide /proc in";
+    if (c.hide_proc && !runs_without_proc(c.argv[0]))
+        GTEST_SKIP() << "no private mount namespace to hide /proc in, or the program needs /proc";
     std::vector<std::string> argv = c.hide_proc ? without_proc : std::vector<std::string>{};
     for (const std::string& a : c.argv)
         argv.push_back(a == "IN" ? stream : a);

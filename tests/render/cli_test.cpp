@@ -225,8 +225,10 @@ std::string private_mounts(const std::string& dir)
 std::string hidden_staging(const std::string&)
 {
     int status = 0;
-    run("unshare -m sh -c 'mount -t tmpfs none /proc' 2>/dev/null", status);
-    return status == 0 ? "" : "no private mount namespace to hide /proc in";
+    run("unshare -m sh -c 'mount -t tmpfs none /proc && exec \"" + tallora_pdf +
+            "\" --version' >/dev/null 2>&1",
+        status);
+    return status == 0 ? "" : "no private mount namespace to hide /proc in, or tallora-pdf needs /proc";
 }
 
 const target_case target_cases[] = {
