@@ -34,19 +34,20 @@ int read_link(const std::string& path, std::string& target)
     }
 }
 
-// What opening the file for writing would say, without changing it.
-int writable(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
-}
+// Closes a descriptor when it goes.
+struct descriptor {
+    int fd = -1;
+    ~descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
-} // namespace
-
-int follow_links(const std::string& path, std::string& target)
+// Follows the links at the end of `path`, each seen by `check` (the link's
+// path and lstat) before it is followed, which may refuse it with an errno.
+template <class Check>
+int walk_links(const std::string& path, std::string& target, Check check)
 {
     target = path;
     for (int links = 0;; ++links) {
@@ -57,11 +58,40 @@ int follow_links(const std::string& path, std::string& target)
             return 0;
         if (links == most_links)
             return ELOOP;
+        if (const int error = check(target, st); error != 0)
+            return error;
         std::string next;
         if (const int error = read_link(target, next); error != 0)
             return error;
         target = next.starts_with('/') ? next : split_path(target).directory + next;
     }
+}
+
+// The kernel's rule (fs/namei.c, may_follow_link).
+int follow_allowed(const std::string& link, const struct stat& st)
+{
+    const std::string directory = split_path(link).directory;
+    struct stat folder {};
+    // A directory that cannot be looked at is left for the open to report.
+    if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0)
+        return 0;
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & shared) != shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid)
+        return 0;
+    return EACCES;
+}
+
+} // namespace
+
+int follow_links(const std::string& path, std::string& target)
+{
+    return walk_links(path, target, [](const std::string&, const struct stat&) { return 0; });
+}
+
+int check_links_in_shared_folders(const std::string& path)
+{
+    std::string target;
+    return walk_links(path, target, follow_allowed);
 }
 
 output_file::output_file(output_file&& other) noexcept
@@ -85,11 +115,19 @@ int output_file::open(const std::string& path)
         fd_ = STDOUT_FILENO;
         return 0;
     }
-    // stat follows every link, the kernel's own (/dev/stdout, /proc/self/fd)
-    // too, so devices and FIFOs are opened by the name given.
+    // The kernel's rule for links in shared folders holds even where the
+    // system leaves it off.
+    if (const int error = check_links_in_shared_folders(path); error != 0)
+        return error;
+    // The kernel follows every link, its own (/dev/stdout, /proc/self/fd)
+    // too, under its protections; devices and FIFOs are opened by the name
+    // given. A link to nowhere is ENOENT, like no file at all.
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const descriptor found{::open(path.c_str(), O_PATH | O_CLOEXEC)};
+    const bool exists = found.fd >= 0;
     if (!exists && errno != ENOENT)
+        return errno;
+    if (exists && ::fstat(found.fd, &st) != 0)
         return errno;
     if (exists && S_ISDIR(st.st_mode))
         return EISDIR;
@@ -101,14 +139,28 @@ int output_file::open(const std::string& path)
     kind_ = kind::file;
     if (const int error = follow_links(path, destination_); error != 0)
         return error;
-    if (exists) {
-        if (const int error = writable(destination_); error != 0)
-            return error;
-    }
-    if (const int error = staged_.open(destination_); error != 0)
+    if (!exists)
+        return staged_.open(destination_);
+    // The file the kernel found is replaced in the directory that holds it:
+    // that directory, and the name in it, must still be that file.
+    const path_parts parts = split_path(destination_);
+    const descriptor directory{
+        ::open(parts.directory.empty() ? "." : parts.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (directory.fd < 0)
+        return errno;
+    struct stat named {};
+    if (::fstatat(directory.fd, parts.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+        return EAGAIN;
+    // What opening the file for writing would say, without changing it.
+    const descriptor writable{::openat(directory.fd, parts.name.c_str(),
+                                       O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
+    if (writable.fd < 0)
+        return errno;
+    if (const int error = staged_.open_in(directory.fd, destination_); error != 0)
         return error;
-    if (exists)
-        staged_.take_owner_and_mode(st.st_uid, st.st_gid, st.st_mode);
+    staged_.take_owner_and_mode(st.st_uid, st.st_gid, st.st_mode);
     return 0;
 }
 
@@ -156,14 +208,42 @@ int output_file::finish_writing()
     return error_;
 }
 
+int commit_together(std::span<output_file> files, std::size_t& failed)
+{
+    std::vector<staged_file*> staged;
+    std::vector<std::size_t> index;
+    int error = 0;
+    for (failed = 0; failed < files.size(); ++failed) {
+        output_file& file = files[failed];
+        if ((error = file.finish_writing()) != 0)
+            break;
+        if (file.kind_ == output_file::kind::file && !file.committed_) {
+            file.committed_ = true;
+            staged.push_back(&file.staged_);
+            index.push_back(failed);
+        }
+    }
+    if (error == 0) {
+        std::size_t which = 0;
+        if ((error = publish_together(staged, which)) != 0)
+            failed = index[which];
+    }
+    for (output_file& file : files)
+        file.discard();
+    return error;
+}
+
 int output_file::commit()
 {
+    if (kind_ == kind::file && !committed_ && error_ == 0) {
+        // Published straight from the open file: a new one never has a name
+        // until it is whole.
+        finished_ = true;
+        committed_ = true;
+        return error_ = staged_.publish();
+    }
     if (const int error = finish_writing(); error != 0)
         return error;
-    if (kind_ == kind::file && !committed_) {
-        committed_ = true;
-        error_ = staged_.publish();
-    }
     return error_;
 }
 

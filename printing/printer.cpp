@@ -165,10 +165,12 @@ public:
         close_spool();
         if (target_.kind == target_kind::directory) {
             error_ = stage_numbered_pdf(target_.where, staged_);
-            // A folder named with a trailing "/" is made when it is missing.
-            if (error_ == ENOENT && !target_.where.empty() && target_.where.back() == '/' &&
-                ::mkdir(target_.where.c_str(), 0777) == 0)
-                error_ = stage_numbered_pdf(target_.where, staged_);
+            // A folder named with a trailing "/" is made when it is missing;
+            // when it cannot be, the reason is why not.
+            if (error_ == ENOENT && !target_.where.empty() && target_.where.back() == '/')
+                error_ = ::mkdir(target_.where.c_str(), 0777) == 0 || errno == EEXIST
+                             ? stage_numbered_pdf(target_.where, staged_)
+                             : errno;
         } else {
             error_ = open_anonymous_file(spool_);
         }
@@ -395,7 +397,10 @@ private:
         struct stat status {};
         stream_ = path_ == "-" || (::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
                                    !S_ISDIR(status.st_mode));
-        error_ = stream_ ? device_.open_stream(path_, wait_) : file_.open(path_);
+        // A link another user left in a shared folder leads nowhere.
+        error_ = path_ == "-" ? 0 : io::check_links_in_shared_folders(path_);
+        if (error_ == 0)
+            error_ = stream_ ? device_.open_stream(path_, wait_) : file_.open(path_);
     }
 
     int put(std::string_view bytes)

@@ -389,18 +389,15 @@ bool png_pages::commit(std::vector<std::string>& written, std::string& error)
     written.clear();
     if (s.error.empty() && s.files.empty())
         s.error = "nothing to print";
-    for (std::size_t i = 0; i < s.files.size() && s.error.empty(); ++i) {
-        if (const int problem = s.files[i].commit(); problem != 0) {
-            s.error = cannot_write(png_page_path(s.path, i + 1), std::strerror(problem));
-            for (std::size_t done = 0; done < i; ++done) {
-                if (s.files[done].what() == io::output_file::kind::file)
-                    std::remove(s.files[done].destination().c_str());
-            }
-            written.clear();
-        } else {
-            written.push_back(png_page_path(s.path, i + 1));
-        }
+    // Every page or none: a page that cannot be named undoes those named
+    // before it, and so does a signal that ends the program meanwhile.
+    std::size_t failed = 0;
+    if (s.error.empty()) {
+        if (const int problem = io::commit_together(s.files, failed); problem != 0)
+            s.error = cannot_write(png_page_path(s.path, failed + 1), std::strerror(problem));
     }
+    for (std::size_t i = 0; i < s.files.size() && s.error.empty(); ++i)
+        written.push_back(png_page_path(s.path, i + 1));
     s.files.clear();
     error = s.error;
     return s.error.empty();

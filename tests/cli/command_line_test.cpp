@@ -443,4 +443,37 @@ TEST(command_line, a_printer_that_is_not_there_is_made_only_when_its_name_says_w
     EXPECT_EQ(directory_entries(dir / "sheets"), std::vector<std::string>{"tallora-001.pdf"});
 }
 
+// A folder that cannot be made says why: the reason the system gave for not
+// making it, not that it is missing.
+TEST(command_line, a_folder_that_cannot_be_made_gives_the_reason)
+{
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "locked").c_str(), 0555), 0);
+    // Where the system refuses folders, whatever its reason (root is told
+    // EPERM in /sys, others EACCES).
+    const std::string refused = "/sys/tallora-test-" + std::to_string(getpid());
+    const int system_says = mkdir(refused.c_str(), 0777) == 0 ? 0 : errno;
+    if (system_says == 0)
+        rmdir(refused.c_str());
+    const struct {
+        std::string printer;
+        bool as_nobody; // root writes anywhere
+        int error;
+    } cases[] = {
+        {dir / "locked/sheets/", true, EACCES},
+        {refused + "/", false, system_says},
+    };
+    for (const auto& c : cases) {
+        if (c.error == 0)
+            continue;
+        run_request request{{"print", "--seed", "3", "--printer", c.printer}, dir.path()};
+        request.as_nobody = c.as_nobody;
+        const run_result run = run_tallora(request);
+        EXPECT_EQ(run.status, 1) << c.printer;
+        EXPECT_EQ(run.err, "tallora: cannot print to " + c.printer + ": " + std::strerror(c.error) + "\n");
+    }
+    EXPECT_EQ(directory_entries(dir / "locked"), std::vector<std::string>{});
+}
+
 } // namespace

@@ -221,6 +221,16 @@ std::string private_mounts(const std::string& dir)
     return status == 0 ? "" : "no private mounts here (unshare -m)";
 }
 
+// Files wait under hidden names where /proc is hidden, as in a bare chroot.
+std::string hidden_staging(const std::string&)
+{
+    int status = 0;
+    run("unshare -m sh -c 'mount -t tmpfs none /proc && exec \"" + tallora_pdf +
+            "\" --version' >/dev/null 2>&1",
+        status);
+    return status == 0 ? "" : "no private mount namespace to hide /proc in, or tallora-pdf needs /proc";
+}
+
 const target_case target_cases[] = {
     {"standard_output",
      nothing,
@@ -352,6 +362,41 @@ const target_case target_cases[] = {
      "tallora-pdf: cannot write out.pdf: File too large\n",
      {"job.prn"},
      nullptr},
+    {"file_size_limit_is_a_write_error_not_a_death_by_signal",
+     nothing,
+     "ulimit -f 4; \"$T\" -o out.pdf job.prn",
+     false,
+     1,
+     "tallora-pdf: cannot write out.pdf: File too large\n",
+     {"job.prn"},
+     nullptr},
+    {"file_size_limit_without_proc_leaves_no_hidden_file",
+     hidden_staging,
+     "unshare -m sh -c 'mount -t tmpfs none /proc && ulimit -f 4 && \"$T\" -o out.pdf job.prn'",
+     false,
+     1,
+     "tallora-pdf: cannot write out.pdf: File too large\n",
+     {"job.prn"},
+     nullptr},
+    {"link_of_another_user_in_a_shared_folder_is_refused",
+     [](const std::string& dir) -> std::string {
+         if (geteuid() != 0)
+             return "making a link of another user needs root";
+         fs::create_directory(dir + "/shared");
+         chmod((dir + "/shared").c_str(), 01777);
+         test_support::write_file(dir + "/secret", "secret");
+         fs::create_symlink("../secret", dir + "/shared/out.pdf");
+         return lchown((dir + "/shared/out.pdf").c_str(), nobody, nobody) == 0 ? "" : "lchown failed";
+     },
+     "\"$T\" -o shared/out.pdf job.prn",
+     false,
+     1,
+     "tallora-pdf: cannot write shared/out.pdf: Permission denied\n",
+     {"job.prn", "secret", "shared"},
+     [](const std::string& dir, const std::string&) {
+         EXPECT_EQ(test_support::read_file(dir + "/secret"), "secret");
+         EXPECT_EQ(test_support::directory_entries(dir + "/shared"), std::vector<std::string>{"out.pdf"});
+     }},
     {"full_file_system_gives_its_reason_and_leaves_nothing",
      private_mounts,
      "unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs small && \"$T\" -o small/out.pdf many.prn; s=$?; "

@@ -2,8 +2,11 @@
 // it:
 // - "-" is standard output;
 // - an existing device, FIFO or socket is opened and written into as it is;
-// - a symbolic link is followed, and what it leads to gets the output (a
-//   link to nowhere gets a new file where it points);
+// - a symbolic link is followed by the kernel, so that its protection of
+//   shared folders applies, and what it leads to gets the output (a link to
+//   nowhere gets a new file where it points); a link that the kernel's rule
+//   forbids to follow is refused (EACCES) even where the system does not
+//   enforce it (see check_links_in_shared_folders);
 // - a directory is refused (EISDIR), and so is a regular file the user may
 //   not write, with the reason the system gives when it is opened for
 //   writing (EACCES, EROFS, ...);
@@ -18,6 +21,8 @@
 
 #include "io/staged_file.h"
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +65,8 @@ public:
     const std::string& destination() const { return destination_; }
 
 private:
+    friend int commit_together(std::span<output_file> files, std::size_t& failed);
+
     int flush();
 
     kind kind_ = kind::file;
@@ -72,9 +79,24 @@ private:
     bool committed_ = false;
 };
 
+// Commits every file or none (what a device, FIFO or standard output was
+// given stays given): when one fails, or a signal ends the program before
+// the last is named, the files named are undone and those they replaced put
+// back whole. Answers 0, or the errno of the failure with `failed` the index
+// of the output that failed.
+int commit_together(std::span<output_file> files, std::size_t& failed);
+
 // The path that `path` leads to through symbolic links in its last
 // component, which need not exist; relative links are taken from the
 // directory of the link. Answers 0 or the errno (ELOOP after 40 links).
 int follow_links(const std::string& path, std::string& target);
+
+// Whether this process may follow the symbolic links at the end of `path`
+// by the rule with which the kernel protects shared folders
+// (fs.protected_symlinks): a link in a world-writable sticky directory, such
+// as /tmp, is followed only by its owner, or when the directory's owner owns
+// it too; otherwise another user could point it at a file of ours. Answers
+// 0, EACCES for a link refused, or ELOOP.
+int check_links_in_shared_folders(const std::string& path);
 
 } // namespace io
