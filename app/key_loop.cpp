@@ -11,6 +11,7 @@
 #include "printing/printer.h"
 #include "worksheet/sheet.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,15 +41,20 @@ void go_to_shell()
 
 } // namespace
 
-void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator, bool labelled)
+void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator, bool labelled,
+                  const time_limits& limits)
 {
     using options::show_message;
-    printing::printer printer;
+    printing::printer printer(limits.printing);
     std::optional<worksheet::sheet> last_printed;
+    // Keys that come before then are a print job's, not the form's.
+    std::chrono::steady_clock::time_point keys_dropped_until;
     // A job: the sheet to the printer, and what became of it on the message row.
     const auto print = [&](const worksheet::sheet& sheet) {
-        if (const std::string message = print_from_form(printer, sheet, labelled); !message.empty())
-            show_message(message.c_str());
+        const form_print done = print_from_form(printer, sheet, labelled, limits.esc_grace);
+        if (!done.message.empty())
+            show_message(done.message.c_str());
+        keys_dropped_until = done.keys_dropped_until;
         last_printed = sheet;
     };
     std::int8_t current_field = 1;
@@ -56,6 +62,9 @@ void run_key_loop(options::worksheet_options values, worksheet::random_generator
     for (;;) {
         options::show_fields_and_wait(values, current_field);
         const std::uint16_t key = platform::read_key();
+        // Dropped without a trace: the message of the job stays.
+        if (std::chrono::steady_clock::now() < keys_dropped_until)
+            continue;
         // Repainted before acting, so that a refusal stays until the next key.
         show_message(prompt);
         const key_outcome outcome = handle_form_key(values, current_field, key);

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/time_limits.h"
 #include "app/version.h"
 #include "key_loop.h"
 #include "options/form_screen.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -40,6 +42,18 @@ void keep_standard_descriptors_taken()
             ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
+// TALLORA_TIME_LIMITS, for tests that must not wait the real limits out;
+// nothing (and the reason on standard error) when it cannot be read.
+std::optional<app::time_limits> time_limits_from_environment()
+{
+    const char* text = std::getenv("TALLORA_TIME_LIMITS");
+    std::optional<app::time_limits> limits = app::parse_time_limits(text != nullptr ? text : "");
+    if (!limits)
+        std::fprintf(stderr, "tallora: TALLORA_TIME_LIMITS: want NAME=NUMBERms or NAME=NUMBERs, separated by "
+                             "commas, NAME printer, cups or esc\n");
+    return limits;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,13 +70,19 @@ int main(int argc, char** argv)
     switch (line.mode) {
     case run_mode::help: return print_text(usage_text().c_str());
     case run_mode::version: return print_text((std::string("tallora ") + tallora_version() + "\n").c_str());
-    case run_mode::print: return run_print_command(line, stdout_open);
+    case run_mode::print: {
+        const std::optional<time_limits> limits = time_limits_from_environment();
+        return limits ? run_print_command(line, stdout_open, limits->printing) : 2;
+    }
     case run_mode::serve:
         return web::serve(
             {line.serve.listen, line.serve.printers, line.serve.allow_hosts, line.serve.token_secret_file});
     case run_mode::form: break;
     }
 
+    const std::optional<time_limits> limits = time_limits_from_environment();
+    if (!limits)
+        return 2;
     // The program's random sequence, from --seed, or from the low 16 bits
     // of the clock as the form has always seeded it.
     worksheet::random_generator generator{line.recipe.seed};
@@ -74,7 +94,8 @@ int main(int argc, char** argv)
     }
     options::open_options_form();
     const char* no_label = std::getenv("TALLORA_NO_LABEL");
-    run_key_loop(line.recipe.options, generator, line.labels && (no_label == nullptr || *no_label == '\0'));
+    run_key_loop(line.recipe.options, generator, line.labels && (no_label == nullptr || *no_label == '\0'),
+                 *limits);
     options::close_options_form();
     // Leaving the form with Esc is success; the screen of before is back.
     return platform::wn_shutdown() == 1 ? 0 : 1;

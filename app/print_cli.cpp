@@ -89,7 +89,7 @@ bool said(const printing::job_report& report, int job, int count, std::uint32_t 
 
 } // namespace
 
-int run_print_command(const command_line& line, bool stdout_open)
+int run_print_command(const command_line& line, bool stdout_open, const printing::time_limits& limits)
 {
     // Ctrl+C, a kill or a hang-up leaves no hidden half-written file.
     io::remove_staged_files_on_signals("tallora");
@@ -113,7 +113,7 @@ int run_print_command(const command_line& line, bool stdout_open)
     // job on its own, as F10 sends it.
     const bool one_output = line.output.has_value();
 
-    printing::printer printer;
+    printing::printer printer(limits);
     waiting_note note(waited_for);
     printer.set_stall_watch(&note);
     printing_port port(printer);
