@@ -160,7 +160,7 @@ int main()
     std::printf("Esc to the form back, ms (median / worst of %d), goal < %.0f ms\n", rounds, goal_ms);
     std::printf("%-20s", "printer");
     for (const auto moment : moments)
-        std::printf("  %11s", (std::to_string(moment.count() / 1000.0).substr(0, 3) + " s in").c_str());
+        std::printf("  %12s", (std::to_string(moment.count() / 1000.0).substr(0, 3) + " s in").c_str());
     std::printf("\n");
     bool all_met = true;
     for (const printer_case& c : cases) {
@@ -170,7 +170,7 @@ int main()
         std::printf("%-20s", c.name);
         for (std::vector<double>& cell : times) {
             std::sort(cell.begin(), cell.end());
-            std::printf("  %5.0f / %3.0f", cell[cell.size() / 2], cell.back());
+            std::printf("  %5.0f / %4.0f", cell[cell.size() / 2], cell.back());
             all_met = all_met && cell.back() < goal_ms;
         }
         std::printf("\n");

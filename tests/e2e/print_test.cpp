@@ -480,8 +480,9 @@ TEST(print, the_terminal_itself_is_refused_as_a_printer)
 constexpr int notice_row = 13;
 constexpr int notice_col = 20;
 constexpr std::string_view not_ready = "The printer is not ready - Esc cancels";
-// Short limits, so that no test waits the real ones (2 s, 15 s) out.
-constexpr const char* short_limits = "printer=200ms,cups=1s";
+// Short limits, so that no test waits the real ones (2 s, 15 s) out; no
+// Esc grace, so that the form takes keys as soon as it is back.
+constexpr const char* short_limits = "printer=200ms,cups=1s,esc=0ms";
 constexpr std::chrono::seconds printing_limit{1};
 
 bool notice_shown(const e2e::terminal_session& s)
