@@ -91,7 +91,7 @@ int run_print_command(const run::command_line& line, const run::environment_sett
         target = printing::choose_print_target(name);
         waited_for = name != nullptr && *name != '\0' ? name : "the default printer";
     }
-    printing::printer printer;
+    printing::printer printer(environment.limits.printing);
     waiting_note note(waited_for);
     printer.set_stall_watch(&note);
     worksheet::no_keyboard keyboard;

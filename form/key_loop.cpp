@@ -2,6 +2,7 @@
 
 #include "form/form_screen.h"
 #include "form/key_handling.h"
+#include "keys/pc_key.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
@@ -12,6 +13,7 @@
 #include "printing/printer.h"
 #include "worksheet/sheet.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,15 +44,20 @@ void go_to_shell()
 } // namespace
 
 void run_key_loop(options::worksheet_options values, worksheet::random_generator& generator,
-                  const printing::print_target& target, const run::layout& layout)
+                  const printing::print_target& target, const run::layout& layout,
+                  const run::time_limits& limits)
 {
     using form::show_message;
-    printing::printer printer;
+    printing::printer printer(limits.printing);
     std::optional<worksheet::sheet> last_printed;
+    // Keys that come before then are a print job's, not the form's.
+    std::chrono::steady_clock::time_point keys_dropped_until;
     // A job: the sheet to the printer, and what became of it on the message row.
     const auto print = [&](const worksheet::sheet& sheet) {
-        if (const std::string message = print_from_form(printer, target, sheet, layout); !message.empty())
-            show_message(message.c_str());
+        const form_print done = print_from_form(printer, target, sheet, layout, limits.esc_grace);
+        if (!done.message.empty())
+            show_message(done.message.c_str());
+        keys_dropped_until = done.keys_dropped_until;
         last_printed = sheet;
     };
     std::int8_t current_field = 1;
@@ -58,6 +65,11 @@ void run_key_loop(options::worksheet_options values, worksheet::random_generator
     for (;;) {
         form::show_fields_and_wait(values, current_field);
         const std::uint16_t key = platform::read_key();
+        // An Esc soon after one that gave a job up is the user making sure:
+        // dropped without a trace, so that the job's message stays and the
+        // program does not end.
+        if (key == pc_key::esc && std::chrono::steady_clock::now() < keys_dropped_until)
+            continue;
         // Repainted before acting, so that a refusal stays until the next key.
         show_message(prompt);
         const key_outcome outcome = handle_form_key(values, current_field, key);

@@ -39,12 +39,10 @@ struct terminal_keyboard final : worksheet::keyboard_port {
 };
 
 // While the printer takes nothing, the form follows resizes and the keys
-// are watched. An Esc gives the job up once the printer has kept it waiting
-// half a second (before that, a printer that is only slow takes the rest of
-// the row, and the Esc stops the job after it). Once the printer has kept
-// the job waiting a while, the wait window says so.
-// A job that goes on longer than that shows how many of its sheets the
-// printer has taken.
+// are watched: an Esc gives the job up at once, whether or not the printer
+// has been found stalled yet. Once the printer has kept the job waiting a
+// while, the wait window says so. A job that goes on longer than that shows
+// how many of its sheets the printer has taken.
 class wait_window_watch final : public printing::stall_watch {
 public:
     wait_window_watch(platform::wn_handle window, const printing::printer& printer, std::size_t sheets)
@@ -52,13 +50,15 @@ public:
     {
     }
 
-    bool wait(int fd, short events, std::chrono::milliseconds pause, std::chrono::milliseconds stalled,
-              bool told) override
+    bool wait(int fd, short events, std::chrono::milliseconds pause, std::chrono::milliseconds, bool) override
     {
-        constexpr std::chrono::milliseconds esc_cancels_after{500};
         show_progress();
+        // An Esc typed before the wait (with F10, or between two waits)
+        // counts as much as one typed during it.
+        if (platform::take_esc_after(0))
+            return false;
         platform::wait_for_input(fd, events, static_cast<int>(pause.count()), platform::keys_waiting());
-        return !((told || stalled >= esc_cancels_after) && platform::take_esc_after(0));
+        return !platform::take_esc_after(0);
     }
 
     void printer_stalled() override
@@ -81,7 +81,7 @@ private:
     {
         const std::optional<std::size_t> sent = printer_.sheets_sent();
         if (!sent || *sent == shown_sent_ ||
-            std::chrono::steady_clock::now() - began_ < printing::printer_patience)
+            std::chrono::steady_clock::now() - began_ < printer_.limits().printer_patience)
             return;
         shown_sent_ = *sent;
         std::string progress = std::to_string(*sent) + " of " + std::to_string(sheets_) + " pages sent";
@@ -100,8 +100,9 @@ private:
 
 } // namespace
 
-std::string print_from_form(printing::printer& printer, const printing::print_target& target,
-                            const worksheet::sheet& sheet, const run::layout& layout)
+form_print print_from_form(printing::printer& printer, const printing::print_target& target,
+                           const worksheet::sheet& sheet, const run::layout& layout,
+                           std::chrono::milliseconds esc_grace)
 {
     // A terminal too small for the form says what Esc does now.
     platform::set_too_small_esc_hint("Esc cancels printing");
@@ -116,27 +117,26 @@ std::string print_from_form(printing::printer& printer, const printing::print_ta
         run::run_order({{sheet.options, sheet.seed, 1}, layout}, {printer, target}, keyboard);
     const run::job_result& job = run.jobs.front();
     const worksheet::print_end end = job.end;
-    const std::string message = print_job_message(job.report, job.seed, end);
+    form_print done{print_job_message(job.report, job.seed, end), {}};
     printer.set_stall_watch(nullptr);
     // Keys typed while the job ran were the job's: a second Esc, or a key
-    // meant for nothing, must not reach the form. When Esc ended the job, an
-    // Esc pressed again a moment later (the user making sure) is the job's
-    // too, and does not end the program.
+    // meant for nothing, must not reach the form. When Esc ended the job,
+    // an Esc a moment later is the job's too (the user making sure must not
+    // end the program): the form drops it until the grace ends, rather than
+    // keep the user waiting here.
     const bool by_esc = end == worksheet::print_end::interrupted || printer.cancelled();
-    const auto grace_ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(by_esc ? 600 : 0);
-    for (;;) {
+    if (by_esc) {
+        done.keys_dropped_until = std::chrono::steady_clock::now() + esc_grace;
+        while (platform::keys_waiting() > 0)
+            platform::read_key();
+    } else {
         while (platform::key_waiting())
             platform::read_key();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            grace_ends - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        platform::wait_for_input(-1, 0, static_cast<int>(left.count()));
     }
 
     platform::wn_close(wait);
     platform::set_too_small_esc_hint(nullptr);
-    return message;
+    return done;
 }
 
 } // namespace form

@@ -57,6 +57,10 @@ int main(int argc, char** argv)
     const command_line& line = parsed.line;
     // Read once; nothing below looks at the environment for its settings.
     const run::environment_settings environment = run::read_environment();
+    if (!environment.error.empty() && line.mode != run_mode::help && line.mode != run_mode::version) {
+        std::fprintf(stderr, "tallora: %s\n", environment.error.c_str());
+        return 2;
+    }
     switch (line.mode) {
     case run_mode::help: return print_text(usage_text().c_str());
     case run_mode::version: return print_text((std::string("tallora ") + tallora_version() + "\n").c_str());
@@ -80,7 +84,7 @@ int main(int argc, char** argv)
     form::run_key_loop(
         line.recipe.options, generator,
         printing::choose_print_target(environment.printer ? environment.printer->c_str() : nullptr),
-        {line.labels && environment.labels});
+        {line.labels && environment.labels}, environment.limits);
     form::close_options_form();
     // Leaving the form with Esc is success; the screen of before is back.
     return platform::wn_shutdown() ? 0 : 1;

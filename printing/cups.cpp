@@ -50,6 +50,7 @@ std::string default_in(const std::string& path)
 // One exchange with the server at a time: when it began, and what ended it.
 struct exchange_watch {
     cups_cancel* cancel = nullptr;
+    std::chrono::milliseconds limit;
     clock_type::time_point began;
     bool timed_out = false;
     bool cancelled = false;
@@ -70,7 +71,7 @@ int keep_waiting_for_server(http_t*, void* data)
         return 0;
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - exchange->began);
-    if (waited >= cups_exchange_limit) {
+    if (waited >= exchange->limit) {
         exchange->timed_out = true;
         return 0;
     }
@@ -132,15 +133,25 @@ std::string user_default_destination()
     return default_in(io::join_path(server_root != nullptr ? server_root : "/etc/cups", "lpoptions"));
 }
 
-void cups_cancel::request()
+bool cups_cancel::request()
 {
-    requested_.store(true);
+    int was = running;
+    if (!state_.compare_exchange_strong(was, given_up))
+        return was == given_up;
     // libcups reads this as a plain int while it connects; the store is one
-    // aligned word, and the flag above is what every later check reads.
+    // aligned word, and the state above is what every later check reads.
     std::atomic_ref<int>(for_connect_).store(1);
+    return true;
 }
 
-cups_submission submit_to_cups(const std::string& queue, int pdf, cups_cancel* cancel)
+bool cups_cancel::settle()
+{
+    int was = running;
+    return state_.compare_exchange_strong(was, settled) || was == settled;
+}
+
+cups_submission submit_to_cups(const std::string& queue, int pdf, std::chrono::milliseconds exchange_limit,
+                               cups_cancel* cancel)
 {
     using result = cups_submission::result;
     cups_submission submission;
@@ -153,6 +164,7 @@ cups_submission submit_to_cups(const std::string& queue, int pdf, cups_cancel* c
     }
     exchange_watch exchange;
     exchange.cancel = cancel;
+    exchange.limit = exchange_limit;
     httpSetTimeout(http.get(), check_interval_s, keep_waiting_for_server, &exchange);
 
     const auto fail = [&](result outcome) {
@@ -210,6 +222,14 @@ cups_submission submit_to_cups(const std::string& queue, int pdf, cups_cancel* c
     if (!sent || status >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
         fail(result::refused);
         cupsCancelJob2(http.get(), name, job_id, 0);
+        return submission;
+    }
+    if (cancel != nullptr && !cancel->settle()) {
+        // The user gave the job up as the server took it: the server is
+        // asked to drop it, in as long as it stays responsive.
+        exchange.begin();
+        cupsCancelJob2(http.get(), name, job_id, 0);
+        submission.outcome = result::cancelled;
         return submission;
     }
     submission.outcome = result::queued;

@@ -12,8 +12,9 @@ namespace printing {
 // Long enough for a server on another machine, short enough that F10 does
 // not seem to hang when it is unreachable.
 inline constexpr int connect_timeout_ms = 5000;
-// How often a silent server is checked on: the time limit and the user.
-inline constexpr double check_interval_s = 0.25;
+// How often a silent server is checked on: the time limit and the user. A
+// submission the user gave up ends on its own within this much.
+inline constexpr double check_interval_s = 0.1;
 
 struct close_http {
     void operator()(http_t* http) const { httpClose(http); }

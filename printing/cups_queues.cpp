@@ -14,23 +14,28 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+struct exchange_clock {
+    clock_type::time_point began;
+    std::chrono::milliseconds limit;
+};
+
 int keep_waiting(http_t*, void* data)
 {
-    const auto* began = static_cast<const clock_type::time_point*>(data);
-    return clock_type::now() - *began < cups_exchange_limit ? 1 : 0;
+    const auto* exchange = static_cast<const exchange_clock*>(data);
+    return clock_type::now() - exchange->began < exchange->limit ? 1 : 0;
 }
 
 } // namespace
 
-cups_queue_list cups_queues()
+cups_queue_list cups_queues(std::chrono::milliseconds exchange_limit)
 {
     cups_queue_list list;
     list.server = server_name();
     const http_connection http = connect_to_cups();
     if (!http)
         return list;
-    const clock_type::time_point began = clock_type::now();
-    httpSetTimeout(http.get(), check_interval_s, keep_waiting, const_cast<clock_type::time_point*>(&began));
+    exchange_clock exchange{clock_type::now(), exchange_limit};
+    httpSetTimeout(http.get(), check_interval_s, keep_waiting, &exchange);
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(http.get(), &dests);
     list.server_answers = cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE;

@@ -1,5 +1,6 @@
 #include "printing/printer.h"
 
+#include "cups_connection.h"
 #include "device.h"
 #include "io/output_file.h"
 #include "io/path.h"
@@ -152,9 +153,16 @@ int open_anonymous_file(int& fd)
 // for CUPS (automatic: CUPS's default printer, else a numbered file here).
 class pdf_job_destination final : public destination {
 public:
-    pdf_job_destination(print_target target, waiter& wait) : target_(std::move(target)), wait_(wait) {}
+    pdf_job_destination(print_target target, waiter& wait, std::chrono::milliseconds exchange_limit)
+        : target_(std::move(target)), wait_(wait), exchange_limit_(exchange_limit)
+    {
+    }
 
-    ~pdf_job_destination() override { close_spool(); }
+    ~pdf_job_destination() override
+    {
+        close_spool();
+        end_given_up_exchange();
+    }
 
     void start_job(const document_info& info, const std::optional<sheet_label>& label) override
     {
@@ -256,41 +264,86 @@ private:
         return publish({});
     }
 
+    // What a submission's thread shares with the program: kept by whichever
+    // of the two lets go last, since a submission the user gave up is not
+    // waited for.
+    struct cups_exchange {
+        cups_cancel cancel;
+        cups_submission sent;
+        int done = -1; // an eventfd, written once the submission has ended
+        int pdf = -1;  // the thread's own descriptor of the document
+
+        cups_exchange() = default;
+        cups_exchange(const cups_exchange&) = delete;
+        cups_exchange& operator=(const cups_exchange&) = delete;
+        ~cups_exchange()
+        {
+            for (const int fd : {done, pdf})
+                if (fd >= 0)
+                    ::close(fd);
+        }
+    };
+
+    // A submission given up still talks to the server until its next check
+    // of it (check_interval_s); the next one, and the end of the printer,
+    // wait for it.
+    void end_given_up_exchange()
+    {
+        if (given_up_.joinable())
+            given_up_.join();
+    }
+
     // The exchange with CUPS runs on a thread of its own, so that the user
     // can give it up in any phase (connecting too) while the program waits
-    // here as for any printer that takes nothing.
+    // here as for any printer that takes nothing; once given up, the
+    // program goes on at once.
     cups_submission submit_watched(const std::string& queue)
     {
-        cups_submission sent;
-        cups_cancel cancel;
-        const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (done < 0) {
+        end_given_up_exchange();
+        const auto exchange = std::make_shared<cups_exchange>();
+        exchange->done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        exchange->pdf = ::fcntl(spool_, F_DUPFD_CLOEXEC, 0);
+        if (exchange->done < 0 || exchange->pdf < 0) {
             const sigpipe_guard guard;
-            return submit_to_cups(queue, spool_, nullptr);
+            return submit_to_cups(queue, spool_, exchange_limit_, nullptr);
         }
-        std::thread exchange([&] {
+        std::thread thread([exchange, queue, limit = exchange_limit_] {
             // Signals are the main thread's business: it owns the terminal
             // and the files to remove on the way out.
             sigset_t all;
             sigfillset(&all);
             pthread_sigmask(SIG_BLOCK, &all, nullptr);
             const sigpipe_guard guard;
-            sent = submit_to_cups(queue, spool_, &cancel);
+            exchange->sent = submit_to_cups(queue, exchange->pdf, limit, &exchange->cancel);
+            exchange->cancel.settle();
             const std::uint64_t one = 1;
-            while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {}
+            while (::write(exchange->done, &one, sizeof one) < 0 && errno == EINTR) {}
         });
         constexpr std::chrono::milliseconds check{100};
         for (;;) {
             std::uint64_t count = 0;
-            if (::read(done, &count, sizeof count) == static_cast<ssize_t>(sizeof count))
+            if (::read(exchange->done, &count, sizeof count) == static_cast<ssize_t>(sizeof count))
                 break;
-            if (!cancel.requested() && !wait_.wait(done, POLLIN, check))
-                cancel.request();
-            else if (cancel.requested())
-                wait_.pause_for(done, check);
+            if (!wait_.wait(exchange->done, POLLIN, check)) {
+                if (exchange->cancel.request()) {
+                    given_up_ = std::move(thread);
+                    return given_up(queue);
+                }
+                // The submission ended as the user gave it up: it stands.
+                break;
+            }
         }
-        exchange.join();
-        ::close(done);
+        thread.join();
+        return exchange->sent;
+    }
+
+    // What a submission the user gave up says: where it was going.
+    static cups_submission given_up(const std::string& queue)
+    {
+        cups_submission sent;
+        sent.outcome = cups_submission::result::cancelled;
+        sent.server = server_name();
+        sent.queue = queue.empty() ? user_default_destination() : queue;
         return sent;
     }
 
@@ -317,6 +370,8 @@ private:
 
     print_target target_;
     waiter& wait_;
+    std::chrono::milliseconds exchange_limit_;
+    std::thread given_up_; // a submission given up that has yet to end
     std::optional<pdf_document> document_;
     io::staged_file staged_; // a directory's next numbered file
     int spool_ = -1;         // the document on its way to CUPS
@@ -439,12 +494,15 @@ private:
 } // namespace
 
 struct printer::state {
+    explicit state(const time_limits& given) : limits(given), wait(given.printer_patience) {}
+
+    time_limits limits;
     waiter wait;
     print_target target;
     std::unique_ptr<destination> current;
 };
 
-printer::printer() : state_(std::make_unique<state>()) {}
+printer::printer(const time_limits& limits) : state_(std::make_unique<state>(limits)) {}
 
 printer::~printer() = default;
 
@@ -460,7 +518,9 @@ void printer::start_job(const print_target& target, const document_info& info,
         case target_kind::raw: s.current = std::make_unique<raw_destination>(target.where, s.wait); break;
         case target_kind::directory:
         case target_kind::cups:
-        case target_kind::automatic: s.current = std::make_unique<pdf_job_destination>(target, s.wait); break;
+        case target_kind::automatic:
+            s.current = std::make_unique<pdf_job_destination>(target, s.wait, s.limits.cups_exchange);
+            break;
         case target_kind::output:
         case target_kind::output_pdf: s.current = std::make_unique<output_destination>(target, s.wait); break;
         }
@@ -482,6 +542,8 @@ void printer::flush()
 }
 
 bool printer::cancelled() const { return state_->wait.cancelled(); }
+
+const time_limits& printer::limits() const { return state_->limits; }
 
 std::optional<std::size_t> printer::sheets_sent() const
 {

@@ -31,7 +31,7 @@ bool waiter::ask(std::chrono::milliseconds stalled, int fd, short events, std::c
     if (cancelled_)
         return false;
     stall_watch& watch = watch_ != nullptr ? *watch_ : plain_;
-    if (!told_ && stalled >= printer_patience) {
+    if (!told_ && stalled >= patience_) {
         told_ = true;
         watch.printer_stalled();
     }
@@ -48,14 +48,6 @@ bool waiter::wait(int fd, short events, std::chrono::milliseconds pause)
         since_ = now;
     }
     return ask(std::chrono::duration_cast<std::chrono::milliseconds>(now - since_), fd, events, pause);
-}
-
-void waiter::pause_for(int fd, std::chrono::milliseconds pause)
-{
-    struct pollfd ready {
-        fd, POLLIN, 0
-    };
-    ::poll(&ready, 1, static_cast<int>(pause.count()));
 }
 
 void waiter::progress()

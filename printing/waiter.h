@@ -11,6 +11,10 @@ namespace printing {
 
 class waiter {
 public:
+    // `patience`: how long the printer may take nothing before the watch
+    // hears of it.
+    explicit waiter(std::chrono::milliseconds patience) : patience_(patience) {}
+
     // Null: wait without a watch, for as long as it takes.
     void set_watch(stall_watch* watch) { watch_ = watch; }
 
@@ -21,10 +25,6 @@ public:
     // for `pause`. False once the job is given up.
     bool wait(int fd, short events, std::chrono::milliseconds pause);
 
-    // Waits for `fd` to be readable, or for `pause`, without asking anyone:
-    // for a job already given up that has yet to wind down.
-    static void pause_for(int fd, std::chrono::milliseconds pause);
-
     // The printer took bytes.
     void progress();
 
@@ -33,6 +33,7 @@ public:
 private:
     bool ask(std::chrono::milliseconds stalled, int fd, short events, std::chrono::milliseconds pause);
 
+    std::chrono::milliseconds patience_;
     stall_watch* watch_ = nullptr;
     stall_watch plain_;
     bool stalled_ = false;

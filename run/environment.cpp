@@ -12,6 +12,15 @@ void set_no_label(environment_settings& settings, const char* value) { settings.
 
 void set_token_secret(environment_settings& settings, const char* value) { settings.token_secret = value; }
 
+void set_time_limits(environment_settings& settings, const char* value)
+{
+    if (const std::optional<time_limits> limits = parse_time_limits(value))
+        settings.limits = *limits;
+    else
+        settings.error = "TALLORA_TIME_LIMITS: want NAME=NUMBERms or NAME=NUMBERs, separated by commas, NAME "
+                         "printer, cups or esc";
+}
+
 const char* from_process(const char* name) { return std::getenv(name); }
 
 } // namespace
@@ -20,6 +29,7 @@ const environment_variable environment_variables[] = {
     {"TALLORA_PRINTER", "where the form's jobs go, as --printer says it", set_printer},
     {"TALLORA_NO_LABEL", "not empty: no label on the form's PDFs, as --no-label", set_no_label},
     {"TALLORA_TOKEN_SECRET", "serve's token secret when no --token-secret-file", set_token_secret},
+    {"TALLORA_TIME_LIMITS", "shorter waits, for tests: printer=200ms,cups=1s,esc=0ms", set_time_limits},
     {"CUPS_SERVER", "the CUPS server, as for lp(1)", nullptr},
     {"LPDEST", "the default CUPS destination, as for lp(1)", nullptr},
     {"PRINTER", "the default CUPS destination when LPDEST is not set", nullptr},

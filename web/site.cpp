@@ -364,7 +364,7 @@ offered_queues offered(const printer_choice& choice)
     offered_queues out;
     if (choice.which == printer_choice::kind::none)
         return out;
-    const printing::cups_queue_list server = printing::cups_queues();
+    const printing::cups_queue_list server = printing::cups_queues(printing::time_limits{}.cups_exchange);
     out.server_answers = server.server_answers;
     switch (choice.which) {
     case printer_choice::kind::default_queue:

@@ -152,12 +152,16 @@ std::string drain(int fd)
     return bytes;
 }
 
-// The program with its clock stopped and `printer` as TALLORA_PRINTER.
-std::unique_ptr<e2e::terminal_session> start_printing_to(const std::string& printer)
+// The program with its clock stopped and `printer` as TALLORA_PRINTER;
+// `limits`, when given, as TALLORA_TIME_LIMITS.
+std::unique_ptr<e2e::terminal_session> start_printing_to(const std::string& printer,
+                                                         const std::string& limits = {})
 {
     start_options options;
     options.frozen_time = frozen_time;
     options.env = {{"TALLORA_PRINTER", printer}};
+    if (!limits.empty())
+        options.env.emplace_back("TALLORA_TIME_LIMITS", limits);
     return start_tallora(options);
 }
 
@@ -476,8 +480,10 @@ TEST(print, the_terminal_itself_is_refused_as_a_printer)
 constexpr int notice_row = 13;
 constexpr int notice_col = 20;
 constexpr std::string_view not_ready = "The printer is not ready - Esc cancels";
-// How long one exchange with a CUPS server may take.
-constexpr std::chrono::seconds printing_limit{15};
+// Short limits, so that no test waits the real ones (2 s, 15 s) out; no
+// Esc grace, so that the form takes keys as soon as it is back.
+constexpr const char* short_limits = "printer=200ms,cups=1s,esc=0ms";
+constexpr std::chrono::seconds printing_limit{1};
 
 bool notice_shown(const e2e::terminal_session& s)
 {
@@ -489,7 +495,7 @@ TEST(printer_not_ready, esc_cancels_the_job_and_the_next_f10_prints)
     temp_dir dir;
     const std::string fifo = dir.path() + "/printer";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    auto t = start_printing_to(fifo);
+    auto t = start_printing_to(fifo, short_limits);
     ASSERT_TRUE(wait_for_form(*t));
     go_to_last_field(*t);
 
@@ -525,7 +531,7 @@ TEST(printer_not_ready, a_reader_that_comes_back_gets_the_job_byte_for_byte)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << std::strerror(errno);
     ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
-    auto t = start_printing_to(fifo);
+    auto t = start_printing_to(fifo, short_limits);
     ASSERT_TRUE(wait_for_form(*t));
     type_options(*t, "/9", "/922YYYY");
     go_to_last_field(*t);
@@ -557,7 +563,8 @@ TEST(printer_not_ready, a_silent_cups_server_is_given_up_with_a_message)
 
     start_options options;
     options.frozen_time = frozen_time;
-    options.env = {{"TALLORA_PRINTER", "cups:Office"}, {"CUPS_SERVER", where}};
+    options.env = {
+        {"TALLORA_PRINTER", "cups:Office"}, {"CUPS_SERVER", where}, {"TALLORA_TIME_LIMITS", short_limits}};
     auto t = start_tallora(options);
     ASSERT_TRUE(wait_for_form(*t));
     const std::string silent = "CUPS server " + where + " not responding";
@@ -665,6 +672,59 @@ TEST_P(esc_while_waiting, gives_the_job_up_once_and_leaves_the_program_running)
 }
 
 INSTANTIATE_TEST_SUITE_P(moments, esc_while_waiting, ::testing::ValuesIn(esc_moments), case_name<esc_moment>);
+
+// The form is back at once after an Esc gave a job up; an Esc the user
+// presses again to make sure, on the form now, is still the job's and does
+// not end the program. Once the grace is over, the form takes keys again.
+TEST(esc_grace, a_second_esc_on_the_form_just_after_a_cancelled_job_is_dropped)
+{
+    temp_dir dir;
+    const std::string fifo = dir.path() + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // A grace long enough for a loaded machine to read the second Esc in it.
+    constexpr std::chrono::milliseconds grace = 2s;
+    auto t = start_printing_to(fifo, "esc=2s");
+    ASSERT_TRUE(wait_for_form(*t));
+    go_to_last_field(*t);
+
+    press(*t, k_f10);
+    ASSERT_TRUE(t->wait_for_text(text_row, text_col, wait_text));
+    press(*t, k_esc);
+    const auto pressed = std::chrono::steady_clock::now();
+    const std::string cancelled = message_after({outcome::cancelled, fifo, 0, "not ready"}, default_values);
+    ASSERT_TRUE(wait_for_form(*t, 1, cancelled));
+    press(*t, k_esc);
+    t->pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    grace - (std::chrono::steady_clock::now() - pressed)) +
+                300ms);
+    EXPECT_FALSE(t->exited()) << "the second Esc ended the program";
+    EXPECT_TRUE(form_shown(*t, 1, cancelled)) << "a dropped key leaves the job's message";
+    press(*t, k_down);
+    EXPECT_TRUE(wait_for_form(*t, 2)) << "the form takes keys again";
+    press(*t, k_esc);
+    EXPECT_EQ(e2e::describe_status(t->wait_for_exit()), "exit 0");
+}
+
+// F10 and Esc in one write, to a printer that takes nothing: the Esc typed
+// ahead gives the job up, as one typed during the wait would, and the
+// program stays.
+TEST(esc_typed_ahead_of_a_wait, gives_the_job_up_and_the_program_stays)
+{
+    temp_dir dir;
+    const std::string fifo = dir.path() + "/printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    auto t = start_printing_to(fifo, "esc=100ms");
+    ASSERT_TRUE(wait_for_form(*t));
+    go_to_last_field(*t);
+
+    t->send(std::string(f10_bytes) + "\x1b");
+    const std::string cancelled = message_after({outcome::cancelled, fifo, 0, "not ready"}, default_values);
+    ASSERT_TRUE(wait_for_form(*t, 1, cancelled)) << "the Esc cancels the job, not the program";
+    t->pump_for(300ms);
+    EXPECT_FALSE(t->exited());
+    press(*t, k_down);
+    EXPECT_TRUE(wait_for_form(*t, 2)) << "the form takes keys again";
+}
 
 // A directory named in UTF-8 shows as such on the message row, and a control
 // character in its name as "?", never sent to the terminal raw.

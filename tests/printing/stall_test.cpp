@@ -287,10 +287,32 @@ TEST(broken_cups_server, is_named_and_never_mistaken_for_one_without_printers)
         EXPECT_EQ(report.what, c.outcome) << c.what;
         EXPECT_EQ(report.where, std::string(c.target).empty() ? "cups" : "Office") << c.what;
         EXPECT_EQ(report.reason, "CUPS server " + server.address() + " not responding") << c.what;
-        EXPECT_LT(took, printing::cups_exchange_limit) << c.what;
+        EXPECT_LT(took, printing::time_limits{}.cups_exchange) << c.what;
         EXPECT_TRUE(directory_entries(here.path()).empty()) << c.what;
     }
     cupsSetServer(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A submission given up and one settled as the user gives it up: whichever
+// comes first decides, and the other learns it.
+TEST(cups_cancel, whoever_comes_first_decides)
+{
+    printing::cups_cancel given_up;
+    EXPECT_TRUE(given_up.request());
+    EXPECT_TRUE(given_up.requested());
+    EXPECT_EQ(*given_up.for_connect(), 1) << "connecting gives up too";
+    EXPECT_FALSE(given_up.settle()) << "a job the server took now must be cancelled there";
+
+    printing::cups_cancel settled;
+    EXPECT_TRUE(settled.settle());
+    EXPECT_FALSE(settled.request()) << "the outcome stands";
+    EXPECT_FALSE(settled.requested());
+    EXPECT_EQ(*settled.for_connect(), 0);
+    EXPECT_TRUE(settled.settle());
 }
 
 } // namespace

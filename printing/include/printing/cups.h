@@ -10,10 +10,6 @@ namespace printing {
 // The job name CUPS shows in its queues.
 inline constexpr const char* cups_job_title = "Tallora worksheets";
 
-// How long one exchange with the server (finding the printer, creating the
-// job, sending the document) may take before the job is given up.
-inline constexpr std::chrono::seconds cups_exchange_limit{15};
-
 struct cups_submission {
     enum class result {
         queued,         // accepted as job `job_id` on `queue`
@@ -37,16 +33,24 @@ struct cups_submission {
 std::string user_default_destination();
 
 // Gives a submission up from another thread: connecting, and any exchange
-// under way, end within a quarter of a second of request().
+// under way, end within a quarter of a second of request(). Whoever comes
+// first decides: a submission that request() reaches before it is settled
+// ends cancelled, and a job the server had already taken is cancelled
+// there too; one settled first stands as it ended.
 class cups_cancel {
 public:
-    void request();
-    bool requested() const { return requested_.load(); }
+    // True when the submission is given up; false when it was settled first.
+    bool request();
+    bool requested() const { return state_.load() == given_up; }
     // What libcups's connect watches; it reads a plain int.
     int* for_connect() { return &for_connect_; }
+    // The submitter's side: true when its outcome stands, false when
+    // request() came first.
+    bool settle();
 
 private:
-    std::atomic<bool> requested_{false};
+    enum : int { running, given_up, settled };
+    std::atomic<int> state_{running};
     int for_connect_ = 0;
 };
 
@@ -54,9 +58,10 @@ private:
 // CUPS queue `queue`, or to the default destination (the user's, else the
 // server's) when `queue` is empty. The destination's saved options apply.
 // Connecting gives up after a few seconds, and every exchange after
-// cups_exchange_limit; `cancel`, when given, gives up at once. It touches
+// `exchange_limit`; `cancel`, when given, gives up at once. It touches
 // nothing but CUPS and `pdf`, so it may run on a thread of its own while
 // the program waits for the user.
-cups_submission submit_to_cups(const std::string& queue, int pdf, cups_cancel* cancel = nullptr);
+cups_submission submit_to_cups(const std::string& queue, int pdf, std::chrono::milliseconds exchange_limit,
+                               cups_cancel* cancel = nullptr);
 
 } // namespace printing

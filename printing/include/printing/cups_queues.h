@@ -1,6 +1,7 @@
 // The queues of the CUPS server, for a face that offers a choice of them.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct cups_queue_list {
 
 // Asks the server that CUPS_SERVER (or the client's configuration) names,
 // giving up on connecting after a few seconds and on the answer after
-// cups_exchange_limit.
-cups_queue_list cups_queues();
+// `exchange_limit`.
+cups_queue_list cups_queues(std::chrono::milliseconds exchange_limit);
 
 } // namespace printing

@@ -14,6 +14,7 @@
 
 #include "printing/stall.h"
 #include "printing/target.h"
+#include "printing/time_limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +90,7 @@ struct job_report {
 // whose job stopped part way gets what ends the sheet before the next job.
 class printer {
 public:
-    printer();
+    explicit printer(const time_limits& limits = {});
     printer(const printer&) = delete;
     printer& operator=(const printer&) = delete;
     ~printer();
@@ -113,6 +114,9 @@ public:
 
     // True once the job has been given up: nothing more will be sent.
     bool cancelled() const;
+
+    // The limits it was made with.
+    const time_limits& limits() const;
 
     // The sheets of this job that a device or FIFO has taken whole so far
     // (its form feeds); nothing for targets that take the job at its end.

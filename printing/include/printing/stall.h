@@ -9,9 +9,6 @@
 
 namespace printing {
 
-// How long a printer may take nothing before the user is told.
-inline constexpr std::chrono::milliseconds printer_patience{2000};
-
 class stall_watch {
 public:
     virtual ~stall_watch() = default;
@@ -24,7 +21,8 @@ public:
     virtual bool wait(int fd, short events, std::chrono::milliseconds pause,
                       std::chrono::milliseconds stalled, bool told);
 
-    // The printer has taken nothing for printer_patience; called once a stall.
+    // The printer has taken nothing for the printer's patience
+    // (time_limits); called once a stall.
     virtual void printer_stalled() {}
 
     // The printer takes bytes again after printer_stalled().

@@ -4,6 +4,8 @@
 // table too, so that the documentation names every one.
 #pragma once
 
+#include "run/time_limits.h"
+
 #include <optional>
 #include <string>
 
@@ -14,6 +16,10 @@ struct environment_settings {
     std::optional<std::string> printer; // TALLORA_PRINTER: where the form's jobs go
     bool labels = true;                 // TALLORA_NO_LABEL not empty: no labels on the form's PDFs
     std::string token_secret;           // TALLORA_TOKEN_SECRET: tallora serve's print token
+    run::time_limits limits;            // TALLORA_TIME_LIMITS: shorter waits, for tests
+    // Empty when every variable was good; otherwise the one line that says
+    // what is wrong with one.
+    std::string error;
 };
 
 struct environment_variable {
