@@ -113,6 +113,9 @@ form_print print_from_form(printing::printer& printer, const printing::print_tar
     wait_window_watch watch(wait, printer, sheet.pages.size() + 1);
     printer.set_stall_watch(&watch);
     terminal_keyboard keyboard(printer);
+    // An Esc typed with F10 stops the job between rows as one typed later
+    // would, however quick the job.
+    platform::settle_keys();
     const run::run_report run =
         run::run_order({{sheet.options, sheet.seed, 1}, layout}, {printer, target}, keyboard);
     const run::job_result& job = run.jobs.front();

@@ -137,6 +137,16 @@ input_event wait_for_input(int fd, short events, int timeout_milliseconds, std::
     }
 }
 
+void settle_keys()
+{
+    terminal_catch_up();
+    make_keys();
+    while (unread.waiting()) {
+        wait_for_input(-1, 0, milliseconds_until(last_byte + escape_delay()), pending.size());
+        make_keys();
+    }
+}
+
 bool key_waiting()
 {
     if (pending.empty()) {

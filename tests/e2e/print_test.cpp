@@ -726,6 +726,26 @@ TEST(esc_typed_ahead_of_a_wait, gives_the_job_up_and_the_program_stays)
     EXPECT_TRUE(wait_for_form(*t, 2)) << "the form takes keys again";
 }
 
+// F10 and Esc in one write, to a printer that takes the job at once: the
+// Esc, known as a lone Esc only once the escape delay has passed, still
+// stops the job between rows, and never reaches the form to end the program.
+TEST(esc_typed_ahead_of_a_fast_job, stops_it_and_the_program_stays)
+{
+    temp_dir dir;
+    const std::string printer = dir / "job.prn";
+    auto t = start_printing_to(printer);
+    ASSERT_TRUE(wait_for_form(*t));
+    go_to_last_field(*t);
+
+    t->send(std::string(f10_bytes) + "\x1b");
+    const std::string stopped = message_after({outcome::appended, printer, 0, {}}, default_values, 1,
+                                              worksheet::print_end::interrupted);
+    ASSERT_TRUE(wait_for_form(*t, 1, stopped)) << t->dump();
+    t->pump_for(300ms);
+    EXPECT_FALSE(t->exited()) << "the Esc typed with F10 ended the program";
+    EXPECT_EQ(read_file(printer), expected_jobs(default_values, seed_at(frozen_time), 1, 1));
+}
+
 // A directory named in UTF-8 shows as such on the message row, and a control
 // character in its name as "?", never sent to the terminal raw.
 TEST(print, the_message_shows_a_directory_name_as_the_user_sees_it)

@@ -16,6 +16,10 @@ std::uint16_t read_key();
 // comes first, without taking the key.
 void wait_for_key_or_next_second();
 
+// Waits, at most the escape delay, until the bytes read so far are whole
+// keys: an Esc typed ahead of something quick is then known as a lone Esc.
+void settle_keys();
+
 // How many keys are waiting to be taken.
 std::size_t keys_waiting();
 
