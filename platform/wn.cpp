@@ -381,6 +381,4 @@ int wn_shutdown()
     return 1;
 }
 
-bool wn_wide_characters() { return started && terminal_unicode() && terminal_width(U'\uFF21') == 2; }
-
 } // namespace platform
