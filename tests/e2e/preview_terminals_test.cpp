@@ -306,10 +306,8 @@ TEST_P(preview_in_terminals, every_screen_shows_the_paper_and_esc_leaves_the_for
 
     t->press(k_esc);
     std::string changed;
-    e2e::screen_image after;
     EXPECT_TRUE(t->wait_until(
         [&](const e2e::screen_image& s) {
-            after = s;
             changed = changes(before, s);
             return changed.empty();
         },

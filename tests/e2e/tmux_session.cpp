@@ -198,9 +198,20 @@ tmux_session::tmux_session(const std::string& tmux, const session_options& optio
     int status = -1;
     error_ = run(args, &status);
     started_ = status == 0;
+    if (started_) {
+        socket_path_ = run({"display-message", "-p", "#{socket_path}"});
+        if (!socket_path_.empty() && socket_path_.back() == '\n')
+            socket_path_.pop_back();
+    }
 }
 
-tmux_session::~tmux_session() { run({"kill-server"}); }
+tmux_session::~tmux_session()
+{
+    run({"kill-server"});
+    // The server leaves its socket behind.
+    if (!socket_path_.empty())
+        unlink(socket_path_.c_str());
+}
 
 void tmux_session::send_key(const std::string& name) { run({"send-keys", "-t", "tallora", name}); }
 

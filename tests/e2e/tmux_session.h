@@ -24,7 +24,7 @@ public:
     // options.cols, on a server whose socket (-L) is this session's own, in
     // the environment terminal_session gives its child.
     tmux_session(const std::string& tmux, const session_options& options);
-    // Kills the server, and with it the program.
+    // Kills the server, and with it the program, and removes its socket.
     ~tmux_session();
     tmux_session(const tmux_session&) = delete;
     tmux_session& operator=(const tmux_session&) = delete;
@@ -50,6 +50,7 @@ private:
 
     std::string tmux_;
     std::string socket_;
+    std::string socket_path_;
     int rows_;
     int cols_;
     bool started_ = false;
