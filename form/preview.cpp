@@ -48,30 +48,30 @@ std::string sheet_name(int index, int pages)
     return "Sheet " + std::to_string(index + 1);
 }
 
-// One character cell as the terminal shows it: a double-width character in
-// its fullwidth form where the terminal has them, else followed by a blank.
-void append_cell(std::string& text, const printing::view_cell& cell, bool fullwidth)
+// One printer cell in one screen column, as the paper shows it: a
+// double-width character, then a blank for its right half. Full-width forms
+// would say the same in half the columns, but terminals and curses disagree
+// on how wide those are, and a disagreement shifts the rest of the row.
+struct shown_cell {
+    char ch;
+    bool underlined;
+};
+
+shown_cell shown(const printing::view_line& cells, int column)
 {
-    if (!cell.wide) {
-        text += cell.ch;
-        return;
-    }
-    if (!fullwidth) {
-        text += cell.ch;
-        text += ' ';
-        return;
-    }
-    const char32_t wide = cell.ch == ' ' ? U'\u3000' : static_cast<char32_t>(cell.ch - '!' + 0xFF01);
-    text += static_cast<char>(0xE0 | (wide >> 12));
-    text += static_cast<char>(0x80 | ((wide >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (wide & 0x3F));
+    const printing::view_cell& cell = cells[static_cast<std::size_t>(column)];
+    if (!cell.covered)
+        return {cell.ch, cell.underlined};
+    // The right half is underlined with the character it belongs to, and
+    // under a double-width underscore, which is one line across both.
+    const printing::view_cell& left = cells[static_cast<std::size_t>(column - 1)];
+    return {' ', left.underlined || left.ch == '_'};
 }
 
 class preview {
 public:
     explicit preview(const worksheet::sheet& sheet)
-        : sheet_(sheet), sheets_(printing::view_sheets(worksheet::sheet_bytes(sheet))),
-          fullwidth_(platform::wn_wide_characters())
+        : sheet_(sheet), sheets_(printing::view_sheets(worksheet::sheet_bytes(sheet)))
     {
         for (int s = 0; s < static_cast<int>(sheets_.size()); ++s) {
             if (s > 0)
@@ -159,31 +159,20 @@ private:
         const printing::view_line& cells =
             sheets_[static_cast<std::size_t>(r.sheet)].lines[static_cast<std::size_t>(r.line)];
         // Runs of plain and of underlined text, each written in one piece.
-        int column = 0;
-        for (int c = shift_; c < printing::view_columns && column < width;) {
-            const bool underlined = cells[static_cast<std::size_t>(c)].underlined;
+        const int end = shift_ + width; // within the line: widest_shift + width columns
+        for (int c = shift_; c < end;) {
+            const int start = c;
+            const bool underlined = shown(cells, c).underlined;
             std::string text;
-            const int start = column;
-            for (; c < printing::view_columns && column < width &&
-                   cells[static_cast<std::size_t>(c)].underlined == underlined;
-                 ++c) {
-                const printing::view_cell& cell = cells[static_cast<std::size_t>(c)];
-                if (cell.covered)
-                    continue;
-                append_cell(text, cell, fullwidth_);
-                column += cell.wide ? 2 : 1;
-            }
-            platform::wn_putsa(window_, row, start, text.c_str(),
+            for (; c < end && shown(cells, c).underlined == underlined; ++c)
+                text += shown(cells, c).ch;
+            platform::wn_putsa(window_, row, start - shift_, text.c_str(),
                                underlined ? paper | platform::wn_underline : paper);
         }
-        if (column < width)
-            platform::wn_putsa(window_, row, column,
-                               std::string(static_cast<std::size_t>(width - column), ' ').c_str(), paper);
     }
 
     const worksheet::sheet& sheet_;
     std::vector<printing::view_sheet> sheets_;
-    bool fullwidth_;
     std::vector<preview_row> rows_;
     platform::wn_handle window_ = nullptr;
     int top_ = 0;

@@ -378,6 +378,4 @@ bool wn_shutdown()
     return true;
 }
 
-bool wn_wide_characters() { return started && terminal_unicode() && terminal_width(U'\uFF21') == 2; }
-
 } // namespace platform

@@ -209,16 +209,20 @@ TEST_P(shell_resized, form_is_drawn_for_the_new_size)
     t->send("printf '\\033[" + std::to_string(c.rows) + ";" + std::to_string(c.cols - 5) + "Hstale'; exit\r");
 
     if (c.rows >= 25 && c.cols >= 80) {
-        // The form centred on the larger terminal.
+        // The form centred on the larger terminal. The frame is there at the
+        // new size before the redraw ends: the cursor goes back onto the
+        // first field last, so the wait is for both.
         const int top = (c.rows - 25) / 2;
         const int left = (c.cols - 80) / 2;
+        const e2e::position first_field{top + field_row(1), left + value_col};
         ASSERT_TRUE(t->wait_until(
-            [&](const e2e::terminal_session& s) { return s.text(top + 24, left + 78, 2) == "═╝"; },
-            e2e::default_timeout, "the form's corner"))
+            [&](const e2e::terminal_session& s) {
+                return s.text(top + 24, left + 78, 2) == "═╝" && s.cursor() == first_field;
+            },
+            e2e::default_timeout, "the form's corner, and the cursor on its first field"))
             << t->dump();
         EXPECT_FALSE(t->screen_contains("stale")) << t->dump();
         EXPECT_EQ(t->text(top, left, 2), "╔═");
-        EXPECT_EQ(t->cursor(), (e2e::position{top + field_row(1), left + value_col}));
         // Beyond the form, the screen behind it.
         EXPECT_EQ(t->pc_attribute(c.rows - 1, c.cols - 1), 0x07) << t->dump();
         EXPECT_EQ(t->pc_attribute(0, 0), 0x07) << t->dump();

@@ -76,25 +76,51 @@ std::string message_line(std::string_view text)
     return line.substr(0, 76);
 }
 
-bool message_shown(const e2e::terminal_session& t, std::string_view text)
+// The form's checks, alike on libvterm's screen and on a captured one.
+namespace {
+
+e2e::position cursor_of(const e2e::terminal_session& t) { return t.cursor(); }
+e2e::position cursor_of(const e2e::screen_image& s) { return s.cursor; }
+
+template <typename Screen>
+bool message_on(const Screen& s, std::string_view text)
 {
-    return t.text(message_row, 2, 76) == message_line(text);
+    return s.text(message_row, 2, 76) == message_line(text);
 }
 
-std::string values(const e2e::terminal_session& t)
+template <typename Screen>
+std::string values_on(const Screen& s)
 {
     std::string out;
     for (int k = 1; k <= 8; ++k)
-        out += t.cell_at(field_row(k), value_col).text;
+        out += s.text(field_row(k), value_col, 1);
     return out;
+}
+
+template <typename Screen>
+bool form_on(const Screen& s, int field, std::string_view message)
+{
+    const std::string v = values_on(s);
+    return s.text(0, 36, static_cast<int>(title.size())) == title && message_on(s, message) &&
+           clock_text(s.text(1, 2, 8), '/') && clock_text(s.text(1, 70, 8), ':') &&
+           v.find(' ') == std::string::npos && v.size() == 8 && cursor_of(s) == field_cursor(field);
+}
+
+} // namespace
+
+bool message_shown(const e2e::screen_image& s, std::string_view text) { return message_on(s, text); }
+bool message_shown(const e2e::terminal_session& t, std::string_view text) { return message_on(t, text); }
+std::string values(const e2e::screen_image& s) { return values_on(s); }
+std::string values(const e2e::terminal_session& t) { return values_on(t); }
+
+bool form_shown(const e2e::screen_image& s, int field, std::string_view message)
+{
+    return form_on(s, field, message);
 }
 
 bool form_shown(const e2e::terminal_session& t, int field, std::string_view message)
 {
-    const std::string v = values(t);
-    return t.text(0, 36, static_cast<int>(title.size())) == title && message_shown(t, message) &&
-           clock_text(t.text(1, 2, 8), '/') && clock_text(t.text(1, 70, 8), ':') &&
-           v.find(' ') == std::string::npos && v.size() == 8 && t.cursor() == field_cursor(field);
+    return form_on(t, field, message);
 }
 
 bool wait_for_form(e2e::terminal_session& t, int field, std::string_view message)

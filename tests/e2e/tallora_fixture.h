@@ -47,6 +47,7 @@ inline constexpr key k_f2{static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)), 0, VTERM
 inline constexpr key k_f9{static_cast<VTermKey>(VTERM_KEY_FUNCTION(9)), 0, VTERM_MOD_NONE, "F9"};
 inline constexpr key k_f10{static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), 0, VTERM_MOD_NONE, "F10"};
 inline constexpr key k_page_down{VTERM_KEY_PAGEDOWN, 0, VTERM_MOD_NONE, "PgDn"};
+inline constexpr key k_page_up{VTERM_KEY_PAGEUP, 0, VTERM_MOD_NONE, "PgUp"};
 inline constexpr key k_alt_d{VTERM_KEY_NONE, U'd', VTERM_MOD_ALT, "Alt+D"};
 constexpr key ch(char32_t c) { return key{VTERM_KEY_NONE, c, VTERM_MOD_NONE, "character"}; }
 
@@ -76,15 +77,18 @@ std::unique_ptr<e2e::terminal_session> start_tallora(const start_options& option
 // the cursor on field `field`.
 // `message` is what the message row must show, the prompt unless a job or a
 // refused key left another.
+bool form_shown(const e2e::screen_image& s, int field = 1, std::string_view message = prompt);
 bool form_shown(const e2e::terminal_session& t, int field = 1, std::string_view message = prompt);
 bool wait_for_form(e2e::terminal_session& t, int field = 1, std::string_view message = prompt);
 
 // The message row, screen columns 2 to 77, as showing `text` must leave it:
 // the text centred in a line of 80 blanks, the line cut to 76 characters.
 std::string message_line(std::string_view text);
+bool message_shown(const e2e::screen_image& s, std::string_view text);
 bool message_shown(const e2e::terminal_session& t, std::string_view text);
 
 // The eight values in screen order.
+std::string values(const e2e::screen_image& s);
 std::string values(const e2e::terminal_session& t);
 
 using test_support::temp_dir;

@@ -38,29 +38,6 @@ void append_utf8(std::string& out, std::uint32_t c)
     }
 }
 
-// Only the environment a user's terminal would hand over, so results don't
-// depend on the shell that runs the tests; the sanitizer settings pass
-// through so that a sanitized build reports the same way in the child.
-std::map<std::string, std::string> base_environment(const session_options& o)
-{
-    std::map<std::string, std::string> env{
-        {"TERM", o.term},
-        {"LANG", "C.UTF-8"},
-        {"LC_ALL", "C.UTF-8"},
-        {"SHELL", o.shell},
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", "/tmp"},
-        {"TZ", "UTC"},
-    };
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name))
-            env[name] = value;
-    }
-    for (const auto& [name, value] : o.env)
-        env[name] = value;
-    return env;
-}
-
 colour to_colour(const VTermColor& c)
 {
     colour out;
@@ -106,6 +83,77 @@ std::string row_label(int row)
 
 } // namespace
 
+// Only the environment a user's terminal would hand over, so results don't
+// depend on the shell that runs the tests; the sanitizer settings pass
+// through so that a sanitized build reports the same way in the child.
+std::map<std::string, std::string> child_environment(const session_options& o)
+{
+    std::map<std::string, std::string> env{
+        {"TERM", o.term},
+        {"LANG", "C.UTF-8"},
+        {"LC_ALL", "C.UTF-8"},
+        {"SHELL", o.shell},
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", "/tmp"},
+        {"TZ", "UTC"},
+    };
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name))
+            env[name] = value;
+    }
+    for (const auto& [name, value] : o.env)
+        env[name] = value;
+    return env;
+}
+
+std::string describe_style(const cell& c)
+{
+    // A blank shows only its background, unless underlined or reversed:
+    // terminals keep a foreground for erased cells or not, unseen.
+    if (c.text == " " && !c.underline && !c.reverse)
+        return "bg " + describe_colour(c.bg);
+    std::string out = "fg " + describe_colour(c.fg) + " bg " + describe_colour(c.bg);
+    const std::pair<bool, const char*> flags[] = {
+        {c.bold, " bold"},     {c.underline, " underline"}, {c.reverse, " reverse"},
+        {c.italic, " italic"}, {c.blink, " blink"},
+    };
+    for (const auto& [on, name] : flags)
+        if (on)
+            out += name;
+    return out;
+}
+
+const std::string& screen_image::char_at(int row, int col) const
+{
+    return chars.at(static_cast<std::size_t>(row * cols + col));
+}
+
+const std::string& screen_image::style_at(int row, int col) const
+{
+    return styles.at(static_cast<std::size_t>(row * cols + col));
+}
+
+std::string screen_image::text(int row, int col, int length) const
+{
+    std::string out;
+    for (int c = col; c < col + length; ++c)
+        out += row >= 0 && row < rows && c >= 0 && c < cols ? char_at(row, c) : std::string();
+    return out;
+}
+
+std::string screen_image::row_text(int row) const { return text(row, 0, cols); }
+
+std::string screen_image::dump() const
+{
+    std::ostringstream out;
+    out << "screen " << rows << "x" << cols << ", cursor " << cursor.row << "," << cursor.col << "\n";
+    out << "    +" << std::string(static_cast<std::size_t>(cols), '-') << "+\n";
+    for (int r = 0; r < rows; ++r)
+        out << row_label(r) << '|' << row_text(r) << "|\n";
+    out << "    +" << std::string(static_cast<std::size_t>(cols), '-') << "+\n";
+    return out.str();
+}
+
 terminal_session::terminal_session(session_options options) : rows_(options.rows), cols_(options.cols)
 {
     vt_ = vterm_new(rows_, cols_);
@@ -120,7 +168,7 @@ terminal_session::terminal_session(session_options options) : rows_(options.rows
     vterm_screen_reset(screen_, 1);
 
     std::vector<std::string> env_strings;
-    for (const auto& [name, value] : base_environment(options))
+    for (const auto& [name, value] : child_environment(options))
         env_strings.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& s : env_strings)
@@ -459,6 +507,21 @@ std::optional<int> terminal_session::pc_attribute(int row, int col) const
     if (c.attrs.reverse)
         std::swap(fg, bg);
     return ansi_to_pc(*bg) << 4 | ansi_to_pc(*fg);
+}
+
+screen_image terminal_session::image() const
+{
+    screen_image out;
+    out.rows = rows_;
+    out.cols = cols_;
+    for (int row = 0; row < rows_; ++row)
+        for (int col = 0; col < cols_; ++col) {
+            const cell c = cell_at(row, col);
+            out.chars.push_back(c.text);
+            out.styles.push_back(describe_style(c));
+        }
+    out.cursor = cursor();
+    return out;
 }
 
 position terminal_session::cursor() const

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -65,6 +66,27 @@ inline std::ostream& operator<<(std::ostream& out, const position& p)
 {
     return out << "row " << p.row << ", column " << p.col;
 }
+
+// A screen read whole: each cell's text and its look, and the cursor. Taken
+// from libvterm or from a real terminal (tmux), so that one test can look at
+// both the same way.
+struct screen_image {
+    int rows = 0;
+    int cols = 0;
+    std::vector<std::string> chars;  // rows * cols, UTF-8; "" for the right half of a wide character
+    std::vector<std::string> styles; // colours and attributes, equal for cells that look the same
+    position cursor;
+
+    const std::string& char_at(int row, int col) const;
+    const std::string& style_at(int row, int col) const;
+    std::string text(int row, int col, int length) const;
+    std::string row_text(int row) const;
+    std::string dump() const;
+};
+
+// The look of a cell as screen_image::styles spells it: cells that look the
+// same have the same one.
+std::string describe_style(const cell& c);
 
 class terminal_session {
 public:
@@ -129,6 +151,7 @@ public:
     // from the next output on; empty to stop.
     void watch_cells(std::function<void(const terminal_session&, position)> watcher);
     std::string dump() const;
+    screen_image image() const;
 
 private:
     static void on_output_cb(const char* bytes, std::size_t len, void* user);
@@ -157,6 +180,11 @@ private:
     std::string output_;
     std::function<void(const terminal_session&, position)> cell_watcher_;
 };
+
+// The environment a child starts with: only what a user's terminal would
+// hand over (TERM, LANG, LC_ALL, SHELL, PATH, HOME, TZ) and the sanitizer
+// settings of this process, with `o.env` added or replacing.
+std::map<std::string, std::string> child_environment(const session_options& o);
 
 // Names a wait status for messages: "exit 1", "signal 15".
 std::string describe_status(std::optional<int> status);

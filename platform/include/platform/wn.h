@@ -35,9 +35,4 @@ wn_handle wn_snapshot(int page, int row, int column, int width, int height);
 bool wn_restore(wn_handle snapshot);
 bool wn_shutdown();
 
-// Whether the terminal shows characters two columns wide, such as the
-// fullwidth forms of the letters and digits; text written takes two cells
-// for each of them.
-bool wn_wide_characters();
-
 } // namespace platform
