@@ -1,8 +1,8 @@
 #include "print_cli.h"
 
 #include "app/job_description.h"
+#include "io/screen_text.h"
 #include "io/staged_file.h"
-#include "options/form_text.h"
 #include "printer_port.h"
 #include "printing/printer.h"
 #include "printing/stall.h"
@@ -24,7 +24,7 @@
 namespace app {
 namespace {
 
-using options::screen_text;
+using io::screen_text;
 
 // One line on standard error. A path may hold any byte: what a terminal
 // would act on or hide (a newline, an escape sequence, a bidi override, a
