@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/version.h"
+#include "io/screen_text.h"
 #include "key_loop.h"
 #include "options/form_screen.h"
 #include "platform/wn.h"
@@ -69,7 +70,8 @@ int main(int argc, char** argv)
     if (!line.seed_given)
         worksheet::seed_random(generator, static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
     if (!platform::wn_startup()) {
-        std::fprintf(stderr, "tallora: %s\n", platform::wn_startup_error());
+        // It may name TERM as set, which may hold anything.
+        std::fprintf(stderr, "tallora: %s\n", io::screen_text(platform::wn_startup_error()).c_str());
         return 2;
     }
     options::open_options_form();
