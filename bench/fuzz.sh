@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target of fuzz/ with libFuzzer and prints what it did:
 #
-#   bench/fuzz.sh TARGET MINUTES [libFuzzer options...]
+#   bench/fuzz.sh [--empty] TARGET MINUTES [libFuzzer options...]
 #
 # Builds the target with clang in build-fuzz (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs it for MINUTES minutes at the lowest
@@ -12,9 +12,21 @@
 # and the new inputs once, for the coverage of the parser's own sources.
 # Prints executions per second, the total, libFuzzer's coverage (cov, ft),
 # the line coverage, and the findings.
+#
+# With --empty the run starts from nothing: the repository's corpus is left
+# out, new inputs and findings go to build-fuzz/empty/{corpus,findings}/TARGET
+# (emptied first), and the line coverage is that of what this run found
+# alone. That measures what the fuzzer reaches by itself.
+#
+# Two runs may share the build folders: each build waits for the other's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: bench/fuzz.sh TARGET MINUTES [libFuzzer options...]"
+usage="usage: bench/fuzz.sh [--empty] TARGET MINUTES [libFuzzer options...]"
+empty=false
+if [ "${1:-}" = --empty ]; then
+  empty=true
+  shift
+fi
 target=${1:?$usage}
 minutes=${2:?$usage}
 shift 2
@@ -27,22 +39,35 @@ cc=${FUZZ_CC:-clang-14}
 llvm=${FUZZ_LLVM_SUFFIX:--14}
 
 build() { # DIR COVERAGE
-  cmake -S . -B "$1" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLORA_FUZZ=ON -DTALLORA_FUZZ_COVERAGE="$2" >/dev/null
-  nice -n 19 cmake --build "$1" --target "fuzz_$target" -j2 >/dev/null
+  mkdir -p "$1"
+  (
+    flock 9
+    cmake -S . -B "$1" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLORA_FUZZ=ON -DTALLORA_FUZZ_COVERAGE="$2" >/dev/null
+    nice -n 19 cmake --build "$1" --target "fuzz_$target" -j2 >/dev/null
+  ) 9>"$1/.fuzz-build.lock"
 }
 
 build build-fuzz OFF
-scratch="build-fuzz/corpus/$target"
-findings="build-fuzz/findings/$target"
-log="build-fuzz/fuzz-$target.log"
+if $empty; then
+  scratch="build-fuzz/empty/corpus/$target"
+  findings="build-fuzz/empty/findings/$target"
+  log="build-fuzz/empty/fuzz-$target.log"
+  rm -rf "$scratch" "$findings"
+  starts=("$scratch")
+else
+  scratch="build-fuzz/corpus/$target"
+  findings="build-fuzz/findings/$target"
+  log="build-fuzz/fuzz-$target.log"
+  starts=("$scratch" "fuzz/corpus/$target")
+fi
 mkdir -p "$scratch" "$findings"
 options=(-max_total_time=$((minutes * 60)) -print_final_stats=1 -timeout=10 -rss_limit_mb=1024
          "-artifact_prefix=$findings/")
 [ -f "fuzz/dict/$target.dict" ] && options+=("-dict=fuzz/dict/$target.dict")
 echo "fuzzing $target for $minutes min (log: $log)"
 status=0
-nice -n 19 "build-fuzz/fuzz/fuzz_$target" "${options[@]}" "$@" "$scratch" "fuzz/corpus/$target" 2>"$log" ||
+nice -n 19 "build-fuzz/fuzz/fuzz_$target" "${options[@]}" "$@" "${starts[@]}" 2>"$log" ||
   status=$?
 
 stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
@@ -51,12 +76,16 @@ echo "executions:        $(stat number_of_executed_units)"
 echo "executions/second: $(stat average_exec_per_sec)"
 echo "peak memory:       $(stat peak_rss_mb) MB"
 echo "libFuzzer:         $(sed -E 's/^#[0-9]+ +[A-Z]+ +//' <<<"$progress")"
-echo "corpus:            $(ls "fuzz/corpus/$target" | wc -l) in the repository, $(ls "$scratch" | wc -l) found now"
+if $empty; then
+  echo "corpus:            started empty, $(ls "$scratch" | wc -l) found now"
+else
+  echo "corpus:            $(ls "fuzz/corpus/$target" | wc -l) in the repository, $(ls "$scratch" | wc -l) found now"
+fi
 
 build build-fuzz-cov ON
-profile="build-fuzz-cov/$target"
+profile="build-fuzz-cov/$target$($empty && echo -empty || true)"
 rm -f "$profile".profraw
-LLVM_PROFILE_FILE="$profile.profraw" "build-fuzz-cov/fuzz/fuzz_$target" -runs=0 "$scratch" "fuzz/corpus/$target" \
+LLVM_PROFILE_FILE="$profile.profraw" "build-fuzz-cov/fuzz/fuzz_$target" -runs=0 "${starts[@]}" \
   >/dev/null 2>&1 || true
 "llvm-profdata$llvm" merge -sparse "$profile.profraw" -o "$profile.profdata"
 mapfile -t sources < <(tr ';' '\n' <"build-fuzz-cov/fuzz/$target.covers" | grep . |

@@ -1,7 +1,7 @@
 #include "cli/print_command.h"
 
 #include "io/staged_file.h"
-#include "options/form_text.h"
+#include "io/screen_text.h"
 #include "printing/printer.h"
 #include "printing/stall.h"
 #include "printing/target.h"
@@ -23,7 +23,7 @@
 namespace cli {
 namespace {
 
-using options::screen_text;
+using io::screen_text;
 
 // One line on standard error. A path may hold any byte: what a terminal
 // would act on or hide (a newline, an escape sequence, a bidi override, a

@@ -16,8 +16,8 @@
 #   platform              platform     keys, io
 #   options               options      io
 #   worksheet             worksheet    options, keys
-#   run                   run          options, worksheet, printing
-#   form (a face)         form         run, options, worksheet, printing, platform, keys
+#   run                   run          options, worksheet, printing, io
+#   form (a face)         form         run, options, worksheet, printing, platform, keys, io
 #   cli (a face)          cli          run, options, worksheet, printing, io
 #   web (a face)          web          run, options, worksheet, printing, io
 #   tallora (the program) main         any of them
@@ -46,8 +46,8 @@ set(tallora_layer_uses_printing render io)
 set(tallora_layer_uses_platform keys io)
 set(tallora_layer_uses_options io)
 set(tallora_layer_uses_worksheet options keys)
-set(tallora_layer_uses_run options worksheet printing)
-set(tallora_layer_uses_form run options worksheet printing platform keys)
+set(tallora_layer_uses_run options worksheet printing io)
+set(tallora_layer_uses_form run options worksheet printing platform keys io)
 set(tallora_layer_uses_cli run options worksheet printing io)
 set(tallora_layer_uses_web run options worksheet printing io)
 set(tallora_layer_uses_tallora ${tallora_layers})

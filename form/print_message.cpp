@@ -1,5 +1,6 @@
 #include "form/print_message.h"
 
+#include "io/screen_text.h"
 #include "options/form_text.h"
 #include "run/words.h"
 
@@ -9,11 +10,11 @@
 namespace form {
 namespace {
 
+using io::screen_character;
+using io::screen_characters;
+using io::screen_columns;
+using io::screen_text;
 using options::message_row_capacity;
-using options::screen_character;
-using options::screen_characters;
-using options::screen_columns;
-using options::screen_text;
 
 std::size_t columns_of(const std::vector<screen_character>& characters, std::size_t from, std::size_t to)
 {

@@ -4,12 +4,14 @@
 // 0 (a last one without is taken whole), at most 24 of them.
 //
 // Properties: the parser answers the same for the same arguments; an error
-// is one line that names what is wrong, and a good line holds only values
-// the form could hold (each field one of its characters, a count of 1 to
-// 999, never both a printer and an output); help and version come only from
+// is one line that names what is wrong, with nothing in it that a terminal
+// would act on or hide, and a good line holds only values the form could
+// hold (each field one of its characters, a count of 1 to 999, never both a
+// printer and an output); help and version come only from
 // their own options; and the command that says how to make a good print
 // run's sheets again (the PDF's keywords) reads back as the same sheets.
 #include "fuzz_check.h"
+#include "io/screen_text.h"
 #include "options/settings.h"
 #include "run/command_line.h"
 #include "run/job_description.h"
@@ -92,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!parsed.error.empty()) {
         fuzz_check(parsed.error.find('\n') == std::string::npos, "an error is one line");
+        fuzz_check(io::screen_text(parsed.error) == parsed.error,
+                   "an error holds nothing a terminal acts on");
         return 0;
     }
     const run::command_line& line = parsed.line;

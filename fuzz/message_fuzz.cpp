@@ -12,6 +12,7 @@
 // for any text is exactly 76 columns with no control character in it.
 #include "form/print_message.h"
 #include "fuzz_check.h"
+#include "io/screen_text.h"
 #include "options/form_text.h"
 
 #include <cstddef>
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string reason(split == std::string_view::npos ? std::string_view() : rest.substr(split + 1));
 
     const std::string row = options::message_line(std::string(rest));
-    fuzz_check(options::screen_columns(row) == 76, "a row is 76 columns");
-    fuzz_check(options::screen_text(row) == row, "a row holds nothing a terminal acts on");
+    fuzz_check(io::screen_columns(row) == 76, "a row is 76 columns");
+    fuzz_check(io::screen_text(row) == row, "a row holds nothing a terminal acts on");
 
     const printing::job_report report{what, name, static_cast<int>(seed & 0x7FFFFFFF), reason};
     const std::string message = form::print_job_message(
@@ -53,19 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(message.empty(), "a job still to come says nothing yet");
         return 0;
     }
-    fuzz_check(options::screen_text(message) == message, "a message shows what is there");
-    const std::string shown_reason = options::screen_text(reason);
+    fuzz_check(io::screen_text(message) == message, "a message shows what is there");
+    const std::string shown_reason = io::screen_text(reason);
     const bool failure = what == outcome::failed || what == outcome::cancelled;
     if (failure)
         fuzz_check(message.find(shown_reason) != std::string::npos, "the reason stands whole");
     else
         fuzz_check(message.find("sheet " + std::to_string(seed)) != std::string::npos, "the sheet is named");
     // The words around the name: the longest lead there is, and the tail.
-    const std::size_t around = 40 + (failure ? options::screen_columns(shown_reason) : 0);
+    const std::size_t around = 40 + (failure ? io::screen_columns(shown_reason) : 0);
     if (around + 3 <= options::message_row_capacity)
-        fuzz_check(options::screen_columns(message) <= options::message_row_capacity,
-                   "a message fits the row");
+        fuzz_check(io::screen_columns(message) <= options::message_row_capacity, "a message fits the row");
     const std::string on_row = options::message_line(message);
-    fuzz_check(options::screen_columns(on_row) == 76, "the message's row is 76 columns");
+    fuzz_check(io::screen_columns(on_row) == 76, "the message's row is 76 columns");
     return 0;
 }

@@ -2,11 +2,13 @@
 // string, the part of a URL after "?".
 //
 // Properties: the parser answers the same for the same query; an error is
-// one line; a good query gives a recipe the form could hold (each field one
-// of its characters, 1 to 100 sheets), and the query written back for it
+// one line with nothing in it that a terminal would act on or hide; a good
+// query gives a recipe the form could hold (each field one of its
+// characters, 1 to 100 sheets), and the query written back for it
 // (web::query_of) reads back as the same recipe; percent escapes decode and
 // encode back to the same text.
 #include "fuzz_check.h"
+#include "io/screen_text.h"
 #include "options/settings.h"
 #include "web/recipe_query.h"
 
@@ -33,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!parsed.error.empty()) {
         fuzz_check(parsed.error.find('\n') == std::string::npos, "an error is one line");
+        fuzz_check(io::screen_text(parsed.error) == parsed.error,
+                   "an error holds nothing a terminal acts on");
         return 0;
     }
     for (int number = 1; number <= options::field_count; ++number) {

@@ -1,6 +1,7 @@
 #include "cli/print_command.h"
 #include "form/form_screen.h"
 #include "form/key_loop.h"
+#include "io/screen_text.h"
 #include "platform/wn.h"
 #include "printing/target.h"
 #include "run/command_line.h"
@@ -77,7 +78,8 @@ int main(int argc, char** argv)
     if (!line.seed_given)
         worksheet::seed_random(generator, static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
     if (std::string why; !platform::wn_startup(why)) {
-        std::fprintf(stderr, "tallora: %s\n", why.c_str());
+        // It may name TERM as set, which may hold anything.
+        std::fprintf(stderr, "tallora: %s\n", io::screen_text(why).c_str());
         return 2;
     }
     form::open_options_form();

@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include "io/screen_text.h"
 #include "options/settings.h"
 #include "run/environment.h"
 
@@ -350,8 +351,10 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
         const bool looks_like_option = !options_ended && arg.size() > 1 && arg[0] == '-';
         const std::optional<found_option> option = looks_like_option ? find_option(arg) : std::nullopt;
         if (!option) {
-            parsed.error = looks_like_option ? "unknown option " + std::string(arg)
-                                             : "unexpected argument '" + std::string(arg) + "'";
+            // The argument is repeated as a terminal may show it: the error
+            // stays one line and sends nothing the terminal would act on.
+            parsed.error = looks_like_option ? "unknown option " + io::screen_text(arg)
+                                             : "unexpected argument '" + io::screen_text(arg) + "'";
             return parsed;
         }
         const std::string& name = option->name;

@@ -3,6 +3,7 @@
 
 #include "io/output_file.h"
 #include "io/path.h"
+#include "io/screen_text.h"
 #include "io/staged_file.h"
 #include "render/draw.h"
 #include "render/page_model.h"
@@ -71,15 +72,25 @@ struct arguments {
     std::string paper_name;
 };
 
+// One line on standard error. A message may repeat a path, an option or a
+// paper name as given, which may hold any byte: it shows as io::screen_text
+// shows it, so that the line stays one line and sends nothing the terminal
+// would act on.
+void say(const std::string& message)
+{
+    std::fprintf(stderr, "tallora-pdf: %s\n", io::screen_text(message).c_str());
+}
+
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "tallora-pdf: %s\n", message.c_str());
+    say(message);
     return 1;
 }
 
 int usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "tallora-pdf: %s\n%s%s", message.c_str(), usage, usage_hint);
+    say(message);
+    std::fprintf(stderr, "%s%s", usage, usage_hint);
     return 2;
 }
 
@@ -247,7 +258,7 @@ int run(int argc, char** argv)
         std::string warning;
         sheet = render::default_paper(warning);
         if (!warning.empty())
-            std::fprintf(stderr, "tallora-pdf: warning: %s\n", warning.c_str());
+            say("warning: " + warning);
     } else if (const auto named = render::paper_named(args.paper_name)) {
         sheet = *named;
     } else {

@@ -1,5 +1,6 @@
 #include "web/recipe_query.h"
 
+#include "io/screen_text.h"
 #include "options/settings.h"
 #include "run/command_line.h"
 
@@ -110,7 +111,9 @@ recipe_query parse_recipe_query(std::string_view query)
         for (const std::string& known_name : names)
             known = known || known_name == name;
         if (!known || name.find('\0') != std::string::npos) {
-            parsed.error = "unknown parameter '" + name.substr(0, name.find('\0')) + "'";
+            // The name shows as a terminal may show it: the error stays one
+            // line whatever the query decoded to.
+            parsed.error = "unknown parameter '" + io::screen_text(name.substr(0, name.find('\0'))) + "'";
             return parsed;
         }
         for (const std::string& earlier : seen) {

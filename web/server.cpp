@@ -1,5 +1,6 @@
 #include "web/server.h"
 
+#include "io/screen_text.h"
 #include "web/site.h"
 #include "web/token.h"
 
@@ -45,20 +46,15 @@ constexpr const char* security_policy =
     "connect-src 'self'; form-action 'self'; base-uri 'none'; "
     "frame-ancestors 'none'";
 
+// One line of the log on standard error. What it repeats of a request or
+// the command line (a path, a method, a listen address) may hold anything:
+// it shows as io::screen_text shows it, so a line is one line and sends
+// nothing the terminal would act on.
 void say(const std::string& line)
 {
-    const std::string text = "tallora: " + line + "\n";
+    const std::string text = "tallora: " + io::screen_text(line) + "\n";
     // One write, so that lines from several threads never mix.
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
-// The log shows a request as sent, with bytes a terminal would act on as "?".
-std::string printable(std::string_view text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c >= 0x20 && c < 0x7f ? c : '?';
-    return out;
 }
 
 std::string address_text(const sockaddr* address)
@@ -185,7 +181,7 @@ void on_completed(void* cls, MHD_Connection* connection, void** con_cls, MHD_Req
         state->status = static_cast<int>(info->http_status);
     char figures[96];
     std::snprintf(figures, sizeof figures, " %d %zu %.1f ms", state->status, state->bytes, ms);
-    std::string line = state->peer + " \"" + state->method + " " + printable(state->uri) + "\"" + figures;
+    std::string line = state->peer + " \"" + state->method + " " + state->uri + "\"" + figures;
     if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK)
         line += code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? " (timed out)" : " (broken off)";
     say(line);
@@ -256,7 +252,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
     }
     if (!state->headers_seen) {
         state->headers_seen = true;
-        state->method = printable(method);
+        state->method = method;
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
         if (length != nullptr && std::strtoull(length, nullptr, 10) > max_body_bytes) {
             state->refused = true;

@@ -1,6 +1,7 @@
 #include "web/site.h"
 
 #include "assets.h"
+#include "io/screen_text.h"
 #include "options/settings.h"
 #include "printing/cups_queues.h"
 #include "printing/documents.h"
@@ -45,12 +46,16 @@ std::string lower(std::string_view text)
     return out;
 }
 
-response text(int status, std::string message)
+// An answer of one line of text. What it repeats of the request (a path, a
+// host, a queue, a parameter's name) shows as io::screen_text shows it: a
+// refusal is one line, whatever the request held, and a client that shows
+// it in a terminal gets nothing the terminal would act on.
+response text(int status, std::string_view line)
 {
     response r;
     r.status = status;
     r.content_type = text_type;
-    r.body = std::move(message);
+    r.body = io::screen_text(line) + "\n";
     r.headers.push_back({"Cache-Control", "no-store"});
     return r;
 }
@@ -243,7 +248,7 @@ std::string etag_of(std::string_view kind, const worksheet::recipe& recipe)
 response to_fixed_sheet(const request& r, worksheet::recipe recipe)
 {
     recipe.seed = run::fresh_seed();
-    response out = text(303, "See the sheet with seed " + std::to_string(recipe.seed) + "\n");
+    response out = text(303, "See the sheet with seed " + std::to_string(recipe.seed));
     out.headers.push_back({"Location", r.path + "?" + query_of(recipe)});
     return out;
 }
@@ -292,7 +297,7 @@ response sheet_pdf(const worksheet::recipe& recipe)
         },
         error);
     if (!made)
-        return text(500, "cannot make the PDF: " + error + "\n");
+        return text(500, "cannot make the PDF: " + error);
     response out;
     out.content_type = "application/pdf";
     out.body = std::move(pdf);
@@ -317,7 +322,7 @@ response sheet_png(const worksheet::recipe& recipe, std::size_t number)
                 },
                 error);
             if (!drawn)
-                return text(500, "cannot draw the sheet: " + error + "\n");
+                return text(500, "cannot draw the sheet: " + error);
             response out;
             out.content_type = "image/png";
             out.body = std::move(png);
@@ -325,7 +330,7 @@ response sheet_png(const worksheet::recipe& recipe, std::size_t number)
         }
         before += run.paper[job];
     }
-    return text(404, "the run has " + std::to_string(before) + " sheets of paper\n");
+    return text(404, "the run has " + std::to_string(before) + " sheets of paper");
 }
 
 // "/sheet/12.png": 12; 0 for anything else.
@@ -475,14 +480,14 @@ response site::answer(const request& r) const
 {
     const std::string* host = r.header("Host");
     if (host == nullptr)
-        return text(400, "the request names no Host\n");
+        return text(400, "the request names no Host");
     if (std::find(settings_.hosts.begin(), settings_.hosts.end(), host_name(*host)) == settings_.hosts.end())
         return text(421, "this server does not answer to the name " + host_name(*host) +
-                             "; start it with --allow-host " + host_name(*host) + " if it should\n");
+                             "; start it with --allow-host " + host_name(*host) + " if it should");
     if (r.path == "/print" ? r.method == "POST" : r.method == "GET" || r.method == "HEAD")
         return r.path == "/print" ? print(r) : answer_get(r);
     response out = text(405, "this address takes " +
-                                 std::string(r.path == "/print" ? "POST" : "GET and HEAD") + " only\n");
+                                 std::string(r.path == "/print" ? "POST" : "GET and HEAD") + " only");
     out.headers.push_back({"Allow", r.path == "/print" ? "POST" : "GET, HEAD"});
     return out;
 }
@@ -503,7 +508,7 @@ response site::answer_get(const request& r) const
     if (r.path == "/printers.json")
         return printers();
     if (r.path == "/healthz")
-        return text(200, "ok\n");
+        return text(200, "ok");
     if (r.path == "/favicon.ico") {
         response none;
         none.status = 204;
@@ -512,11 +517,11 @@ response site::answer_get(const request& r) const
     }
     const std::size_t picture = picture_number(r.path);
     if (r.path != "/sheet.json" && r.path != "/sheet.pdf" && picture == 0)
-        return text(404, "there is nothing at " + r.path + "\n");
+        return text(404, "there is nothing at " + r.path);
 
     const recipe_query parsed = parse_recipe_query(r.query);
     if (!parsed.error.empty())
-        return text(400, parsed.error + "\n");
+        return text(400, parsed.error);
     if (!parsed.seed_given)
         return to_fixed_sheet(r, parsed.recipe);
     const worksheet::recipe& recipe = parsed.recipe;
@@ -561,28 +566,27 @@ response site::print(const request& r) const
     // checked first.
     const std::string* fetch_site = r.header("Sec-Fetch-Site");
     if (fetch_site != nullptr && *fetch_site != "same-origin")
-        return text(403, "printing is refused to a request from another site\n");
+        return text(403, "printing is refused to a request from another site");
     if (const std::string* origin = r.header("Origin")) {
         const std::size_t scheme = origin->find("://");
         const std::string* host = r.header("Host");
         if (scheme == std::string::npos || host == nullptr ||
             lower(origin->substr(scheme + 3)) != lower(*host))
-            return text(403, "printing is refused to a request from another site\n");
+            return text(403, "printing is refused to a request from another site");
     }
     const std::string* token = r.header("X-Tallora-Token");
     if (token == nullptr || !same_token(*token, token_))
-        return text(403, "the print token is missing or wrong: load the page again\n");
+        return text(403, "the print token is missing or wrong: load the page again");
 
     const recipe_query parsed = parse_recipe_query(r.query);
     if (!parsed.error.empty())
-        return text(400, parsed.error + "\n");
+        return text(400, parsed.error);
     if (!parsed.seed_given)
-        return text(400, box_name("seed") + " is needed: printing takes a fixed sheet\n");
+        return text(400, box_name("seed") + " is needed: printing takes a fixed sheet");
     const std::string queue = form_value(r.body, "queue");
     const offered_queues queues = offered(settings_.printers);
     if (std::find(queues.queues.begin(), queues.queues.end(), queue) == queues.queues.end())
-        return text(403, queue.empty() ? "no printer was chosen\n"
-                                       : "this server does not print to " + queue + "\n");
+        return text(403, queue.empty() ? "no printer was chosen" : "this server does not print to " + queue);
 
     printing::printer printer;
     worksheet::no_keyboard keyboard;
@@ -595,11 +599,11 @@ response site::print(const request& r) const
             std::string message = run::capitalised(words.lead) + words.where + words.tail;
             if (!ids.empty())
                 message = jobs_sent(queue, ids) + "; then: " + message;
-            return text(502, message + "\n");
+            return text(502, message);
         }
         ids.push_back(job.report.job_id);
     }
-    return text(200, jobs_sent(queue, ids) + "\n");
+    return text(200, jobs_sent(queue, ids));
 }
 
 } // namespace web

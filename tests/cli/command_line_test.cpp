@@ -4,6 +4,7 @@
 // went with the seed that makes it again, and a failing printer stops the run.
 #include "run_program.h"
 #include "test_support/files.h"
+#include "test_support/hostile_text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -105,6 +106,34 @@ TEST_P(command_line_misuse, is_named_on_one_line_and_nothing_is_made)
 }
 
 INSTANTIATE_TEST_SUITE_P(arguments, command_line_misuse, ::testing::ValuesIn(misuses));
+
+// `tallora print $'\n'` is refused on one line: an argument the refusal
+// repeats shows as the form shows a name, never a newline or an escape
+// sequence sent to the user's terminal.
+TEST(command_line, a_refused_argument_is_repeated_on_one_line_with_nothing_a_terminal_acts_on)
+{
+    temp_dir dir;
+    const run_result newline = run_tallora({{"print", "\n"}, dir.path()});
+    EXPECT_EQ(newline.status, 2);
+    EXPECT_EQ(newline.err, "tallora: unexpected argument '?'\n" + std::string(hint));
+
+    for (const test_support::hostile_text& text : test_support::hostile_texts) {
+        const struct {
+            std::vector<std::string> args;
+            std::string message;
+        } refusals[] = {
+            {{"print", text.raw}, "unexpected argument '" + text.shown + "'"},
+            {{"--op" + text.raw}, "unknown option --op" + text.shown},
+            {{"serve", "--" + text.raw}, "unknown option --" + text.shown},
+            {{"print", "--", text.raw}, "unexpected argument '" + text.shown + "'"},
+        };
+        for (const auto& refusal : refusals) {
+            const run_result run = run_tallora({refusal.args, dir.path()});
+            EXPECT_EQ(run.status, 2) << text.name;
+            EXPECT_EQ(run.err, "tallora: " + refusal.message + "\n" + hint) << text.name;
+        }
+    }
+}
 
 // Every option that the help names, so that none is left out of it.
 const char* const documented[] = {

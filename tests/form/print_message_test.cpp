@@ -1,5 +1,6 @@
 // What the message row says after a print job, for each kind of outcome.
 #include "form/print_message.h"
+#include "io/screen_text.h"
 #include "options/form_text.h"
 
 #include <string>
@@ -9,6 +10,9 @@
 namespace {
 
 using namespace options;
+using io::screen_characters;
+using io::screen_columns;
+using io::screen_text;
 
 using form::print_job_message;
 using printing::job_report;

@@ -3,6 +3,7 @@
 
 #include "render/paper.h"
 #include "render_test_support.h"
+#include "test_support/hostile_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,6 +114,34 @@ TEST_P(cli_failure, reports_and_leaves_no_file)
 
 INSTANTIATE_TEST_SUITE_P(arguments, cli_failure, testing::ValuesIn(failure_cases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A file name, an option or a paper name that a message repeats shows as
+// the form shows a name: the message stays one line, and nothing in it is a
+// newline or an escape sequence sent to the user's terminal.
+TEST_F(cli, a_message_repeats_what_was_given_with_nothing_a_terminal_acts_on)
+{
+    const test_support::temp_dir elsewhere;
+    const std::string given = elsewhere / "given";
+    write("job.prn", job);
+    for (const test_support::hostile_text& text : test_support::hostile_texts) {
+        test_support::write_file(given, text.raw);
+        const struct {
+            std::string arguments;
+            std::string first_line;
+        } cases[] = {
+            {"-o out.pdf \"m$(cat '" + given + "')\"",
+             "cannot read m" + text.shown + ": No such file or directory"},
+            {"--paper \"$(cat '" + given + "')\" job.prn", "unknown paper size " + text.shown},
+            {"\"--colour$(cat '" + given + "')\" job.prn", "unknown option --colour" + text.shown},
+        };
+        for (const auto& c : cases) {
+            const tool_output run = run_apart(c.arguments);
+            EXPECT_NE(run.status, 0) << text.name;
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tallora-pdf: " + c.first_line) << text.name;
+            EXPECT_EQ(run.err.find(text.raw), std::string::npos) << text.name;
+        }
+    }
+}
 
 TEST_F(cli, pdf_named_after_the_input_by_default)
 {

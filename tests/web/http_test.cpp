@@ -3,6 +3,7 @@
 // client that stalls, and its end on SIGTERM while it is busy.
 #include "served.h"
 #include "test_support/files.h"
+#include "test_support/hostile_text.h"
 
 #include <atomic>
 #include <csignal>
@@ -288,6 +289,24 @@ TEST_F(serve_test, one_log_line_for_each_request)
     }
 }
 
+// A request line may carry any byte but a blank or a line end: the log
+// line and the refusal repeat it as the form shows a name, so neither sends
+// an escape sequence to a terminal that shows them.
+TEST_F(serve_test, a_request_is_logged_and_refused_with_nothing_a_terminal_acts_on)
+{
+    for (const test_support::hostile_text& text : test_support::hostile_texts) {
+        if (text.raw.find_first_of(" \t\r\n") != std::string::npos)
+            continue; // it would end the request's target
+        const http_reply reply = get("/" + text.raw);
+        EXPECT_EQ(reply.status, 404) << text.name;
+        EXPECT_EQ(reply.body, "there is nothing at /" + text.shown + "\n") << text.name;
+        const std::string line = "127.0.0.1 \"GET /" + text.shown + "\" 404 ";
+        const std::string log = server.wait_for_log(line);
+        EXPECT_NE(log.find(line), std::string::npos) << text.name;
+        EXPECT_EQ(log.find(text.raw), std::string::npos) << text.name;
+    }
+}
+
 TEST(serve, refuses_a_wrong_setting_before_it_listens)
 {
     struct setting {
@@ -309,6 +328,18 @@ TEST(serve, refuses_a_wrong_setting_before_it_listens)
         EXPECT_EQ(server.stop(), 2) << s.args.front();
         EXPECT_EQ(server.log(), s.message);
     }
+}
+
+// The address as given is repeated on one line, with nothing in it that a
+// terminal acts on.
+TEST(serve, a_listen_address_that_names_no_host_is_repeated_on_one_line)
+{
+    served server({"--listen", "no\x1b[5mhost\n:8631"});
+    EXPECT_FALSE(server.started());
+    EXPECT_NE(server.stop(), 0);
+    const std::string log = server.log();
+    EXPECT_EQ(log.rfind("tallora: cannot listen on no?[5mhost?:8631: ", 0), 0u) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
 }
 
 TEST(serve, a_port_in_use_is_named_with_the_reason)

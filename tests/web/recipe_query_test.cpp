@@ -1,5 +1,6 @@
 // The URL is the recipe: queries read by the command line's parser, and the
 // canonical query of a recipe read back as the same recipe.
+#include "test_support/hostile_text.h"
 #include "web/recipe_query.h"
 
 #include <ostream>
@@ -64,6 +65,16 @@ TEST_P(query_refused, with_the_command_lines_message)
 }
 
 INSTANTIATE_TEST_SUITE_P(queries, query_refused, ::testing::ValuesIn(bad_queries));
+
+// A name the query does not know is repeated in the error as the form
+// shows a name: the error stays one line whatever the query decodes to.
+TEST(recipe_query, an_unknown_name_is_repeated_with_nothing_a_terminal_acts_on)
+{
+    for (const test_support::hostile_text& text : test_support::hostile_texts)
+        EXPECT_EQ(web::parse_recipe_query(web::percent_encode(text.raw) + "=1").error,
+                  "unknown parameter '" + text.shown + "'")
+            << text.name;
+}
 
 TEST(recipe_query, takes_the_command_lines_values_and_leaves_the_rest_at_the_forms_defaults)
 {

@@ -3,6 +3,7 @@
 // sheets of a recipe.
 #include "options/settings.h"
 #include "test_support/files.h"
+#include "test_support/hostile_text.h"
 #include "web/recipe_query.h"
 #include "web/site.h"
 #include "web/token.h"
@@ -275,6 +276,38 @@ TEST_P(print_request, is_refused_unless_the_page_sent_it_to_an_allowed_queue)
 
 INSTANTIATE_TEST_SUITE_P(requests, print_request, ::testing::ValuesIn(print_cases),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// What a refusal repeats of the request (its path, its host, the queue it
+// names, a parameter it does not know) shows as the form shows a name: the
+// answer is one line, and a client that shows it in a terminal gets no
+// newline or escape sequence from it.
+TEST_F(site_test, a_refusal_repeats_the_request_with_nothing_a_terminal_acts_on)
+{
+    for (const test_support::hostile_text& text : test_support::hostile_texts) {
+        web::request queue = get("/print?seed=1");
+        queue.method = "POST";
+        queue.body = "queue=" + web::percent_encode(text.raw);
+        queue.headers.push_back({"X-Tallora-Token", token});
+        const struct {
+            web::request request;
+            int status;
+            std::string body;
+        } cases[] = {
+            {get("/" + text.raw), 404, "there is nothing at /" + text.shown + "\n"},
+            {get("/sheet.pdf?" + web::percent_encode(text.raw) + "=1"), 400,
+             "unknown parameter '" + text.shown + "'\n"},
+            {get("/", text.raw), 421,
+             "this server does not answer to the name " + text.shown + "; start it with --allow-host " +
+                 text.shown + " if it should\n"},
+            {queue, 403, "this server does not print to " + text.shown + "\n"},
+        };
+        for (const auto& c : cases) {
+            const web::response answer = make_site({web::printer_choice::kind::none, {}}).answer(c.request);
+            EXPECT_EQ(answer.status, c.status) << text.name;
+            EXPECT_EQ(answer.body, c.body) << text.name;
+        }
+    }
+}
 
 TEST_F(site_test, printing_needs_a_fixed_sheet)
 {

@@ -37,7 +37,8 @@ struct command_line {
 struct parsed_command_line {
     command_line line;
     // Empty when the arguments are good; otherwise the one line saying what
-    // is wrong, without the program's name ("--pages must be 1 to 9").
+    // is wrong, without the program's name ("--pages must be 1 to 9"). An
+    // argument it repeats shows as io::screen_text shows it.
     std::string error;
     // When the error is about one option: the option as written ("--pages")
     // and the words that follow it ("must be 1 to 9"), so that a face that
