@@ -45,7 +45,8 @@ constexpr int row_left_out = 23;
 constexpr int backdrop_attribute = 0x07;
 // The exit status after the terminal went away, as a shell reports a hang-up.
 constexpr int lost_terminal_status = 128 + SIGHUP;
-// How long a hung-up child may take to end before it is killed.
+// How long the hung-up processes of the shell's session may take to end
+// before they are killed.
 constexpr int child_grace_milliseconds = 250;
 
 // xterm's metaSendsEscape (private mode 1036): Alt with a key sends ESC and
@@ -102,10 +103,12 @@ volatile sig_atomic_t resize_pending = 0;
 volatile sig_atomic_t resumed = 0;
 volatile sig_atomic_t holding_endings = 0;
 volatile sig_atomic_t held_ending = 0;
-// The process group of a child program that has the terminal, and a request
-// to stop (SIGTSTP) that came meanwhile, for the wait on it to carry out.
-volatile sig_atomic_t child_group = 0;
+// Whether the program relays the terminal for the shell, and a request to
+// stop (SIGTSTP) and a return from a stop (SIGCONT) that came meanwhile, for
+// the relay to carry out.
+volatile sig_atomic_t relaying = 0;
 volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t continued = 0;
 // Signal handlers write a byte here to end a wait on the terminal early.
 int wake_pipe[2] = {-1, -1};
 
@@ -170,7 +173,7 @@ void leave_modes()
 }
 
 // Safe in a signal handler. `modes`: the terminal modes to enter with, the
-// program's own unless a child program is to have the terminal.
+// program's own unless it relays the terminal for the shell.
 void enter_modes(const struct termios& modes)
 {
     io::write_all(STDOUT_FILENO, enter_bytes.bytes.data(), enter_bytes.length);
@@ -255,12 +258,12 @@ void stop_until_continued()
 }
 
 // Ctrl+Z: the terminal as the user had it while the program is stopped, and
-// the program's modes again once it goes on. While a child program has the
-// terminal, the wait on it stops the child and then the program.
+// the program's modes again once it goes on. While the shell runs, the relay
+// for it stops the program.
 extern "C" void on_stop_signal(int)
 {
     const int saved_errno = errno;
-    if (child_group != 0) {
+    if (relaying != 0) {
         stop_requested = 1;
         wake();
         errno = saved_errno;
@@ -288,6 +291,12 @@ extern "C" void on_resize_signal(int)
 }
 
 extern "C" void on_child_signal(int) { wake(); }
+
+extern "C" void on_continue_signal(int)
+{
+    continued = 1;
+    wake();
+}
 
 void on_terminate()
 {
@@ -493,24 +502,6 @@ void resend_attributes()
     write_all(bytes);
 }
 
-// Makes `group` the terminal's foreground process group, as a job-control
-// shell does, also from the background.
-void give_terminal(pid_t group)
-{
-    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    if (foreground < 0 || foreground == group)
-        return;
-    sigset_t ttou;
-    sigset_t previous;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &previous);
-    tcsetpgrp(STDIN_FILENO, group);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-void take_foreground() { give_terminal(getpgrp()); }
-
 long milliseconds_since(const struct timespec& start)
 {
     struct timespec now {};
@@ -518,101 +509,94 @@ long milliseconds_since(const struct timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
 }
 
-// The parent process and process group of process `pid`, from /proc.
-bool read_process(const char* pid, pid_t& parent, pid_t& group)
+// The state and the session of process `pid`, from /proc.
+bool read_process(const char* pid, char& state, pid_t& session)
 {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     char line[512];
-    std::FILE* stat = std::fopen((std::string("/proc/") + pid + "/stat").c_str(), "r");
+    std::FILE* stat = std::fopen(path, "r");
     if (stat == nullptr)
         return false;
     const bool read = std::fgets(line, sizeof line, stat) != nullptr;
     std::fclose(stat);
-    // "pid (name) state parent group ...": the name may hold anything.
+    // "pid (name) state parent group session ...": the name may hold anything.
     const char* after_name = read ? std::strrchr(line, ')') : nullptr;
-    int parent_number = 0;
-    int group_number = 0;
-    if (after_name == nullptr ||
-        std::sscanf(after_name + 1, " %*c %d %d", &parent_number, &group_number) != 2)
+    int session_number = 0;
+    if (after_name == nullptr || std::sscanf(after_name + 1, " %c %*d %*d %d", &state, &session_number) != 2)
         return false;
-    parent = parent_number;
-    group = group_number;
+    session = session_number;
     return true;
 }
 
-// The process groups of `root` and of every process descended from it, as
-// /proc shows them now: a shell's own and those of the jobs it started.
-// Never this program's own.
-std::vector<pid_t> family_groups(pid_t root)
+// The processes of session `session` that have not ended, as /proc shows
+// them now.
+std::vector<pid_t> session_members(pid_t session)
 {
-    struct process {
-        pid_t pid;
-        pid_t parent;
-        pid_t group;
-    };
-    std::vector<process> all;
+    std::vector<pid_t> members;
     if (DIR* proc = opendir("/proc")) {
         while (const dirent* entry = readdir(proc)) {
             char* end = nullptr;
             const long pid = std::strtol(entry->d_name, &end, 10);
-            process p{static_cast<pid_t>(pid), 0, 0};
-            if (*end == '\0' && pid > 0 && read_process(entry->d_name, p.parent, p.group))
-                all.push_back(p);
+            char state = 0;
+            pid_t in_session = 0;
+            if (*end == '\0' && pid > 0 && read_process(entry->d_name, state, in_session) &&
+                in_session == session && state != 'Z' && state != 'X')
+                members.push_back(static_cast<pid_t>(pid));
         }
         closedir(proc);
     }
-    std::vector<pid_t> family = {root};
-    std::vector<pid_t> groups;
-    const pid_t root_group = getpgid(root);
-    if (root_group > 0 && root_group != getpgrp())
-        groups.push_back(root_group);
-    for (std::size_t i = 0; i < family.size(); ++i) {
-        for (const process& p : all) {
-            if (p.parent != family[i])
-                continue;
-            family.push_back(p.pid);
-            if (p.group != getpgrp() && std::find(groups.begin(), groups.end(), p.group) == groups.end())
-                groups.push_back(p.group);
-        }
-    }
-    return groups;
+    return members;
 }
 
-// Hangs up a child that has the terminal and every job it started, gives
-// them a moment to end, then kills what is left, so that nothing of them
-// outlives the program, even with hang-ups ignored; and waits for the child.
-void end_child(pid_t child)
+// Waits up to `milliseconds` for the session led by `leader` to be empty,
+// the leader reaped. Whether it is.
+bool session_ended_within(pid_t leader, bool& leader_reaped, long milliseconds)
 {
-    const std::vector<pid_t> groups = family_groups(child);
-    for (const int signal_number : {SIGHUP, SIGCONT}) {
-        for (const pid_t group : groups)
-            kill(-group, signal_number);
-        kill(child, signal_number);
-    }
-    bool child_ended = false;
     struct timespec start {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        if (!child_ended && waitpid(child, nullptr, WNOHANG) == child)
-            child_ended = true;
-        const bool all_gone = std::all_of(groups.begin(), groups.end(),
-                                          [](pid_t group) { return kill(-group, 0) < 0 && errno == ESRCH; });
-        if (child_ended && all_gone)
-            return;
-        const long left = child_grace_milliseconds - milliseconds_since(start);
+        if (!leader_reaped && waitpid(leader, nullptr, WNOHANG) == leader)
+            leader_reaped = true;
+        if (leader_reaped && session_members(leader).empty())
+            return true;
+        const long left = milliseconds - milliseconds_since(start);
         if (left <= 0)
-            break;
+            return false;
         struct pollfd woken {
             wake_pipe[0], POLLIN, 0
         };
         poll(&woken, 1, static_cast<int>(std::min(left, 10L)));
         drain_wake();
     }
-    for (const pid_t group : groups)
-        kill(-group, SIGKILL);
-    if (!child_ended) {
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+// Hangs up every process of the shell's session, the session that `leader`
+// leads: the shell, the jobs it started and whatever they started, however
+// they were detached from it, unless they left the session (setsid). Gives
+// them a moment to end, then kills what is left, so that none of it
+// outlives the program, even with hang-ups ignored; and reaps the leader.
+// The leader is left to end by itself once the shell has, having reaped it.
+void end_session(pid_t leader)
+{
+    for (const pid_t member : session_members(leader)) {
+        if (member != leader)
+            kill(member, SIGHUP);
+        kill(member, SIGCONT); // a stopped process ends only once continued
     }
+    bool leader_reaped = false;
+    if (session_ended_within(leader, leader_reaped, child_grace_milliseconds))
+        return;
+    // Again until none is left: one may have started another meanwhile.
+    for (int round = 0; round < 3; ++round) {
+        for (const pid_t member : session_members(leader))
+            if (member != leader || round > 0)
+                kill(member, SIGKILL);
+        if (session_ended_within(leader, leader_reaped, child_grace_milliseconds))
+            return;
+    }
+    if (!leader_reaped)
+        while (waitpid(leader, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 [[noreturn]] void end_by_held_signal(int signal_number)
@@ -1059,91 +1043,184 @@ bool can_be_stopped()
     return getsid(parent) == getsid(0) && getpgid(parent) != getpgrp();
 }
 
-// The child, which has the terminal, stopped: the program stops too, with
-// the terminal as the user had it before the program, so that the shell
-// that started it takes the terminal and the user's next line. Once
-// continued (fg) the child gets the terminal back, in its own modes on the
-// console's colours, and goes on. With no one to continue the program, the
-// child goes on at once.
-void suspend_with_child(pid_t group)
+// The console as the shell's output left it is gone after a stop: a clear
+// screen in the console's colours, for the shell to write on again.
+void show_console_again()
+{
+    std::string bytes = console_colours();
+    add_capability(bytes, "clear");
+    write_all(bytes + show_cursor_bytes);
+}
+
+// The program stops, with the terminal as the user had it before the
+// program, so that the shell that started it takes the terminal and the
+// user's next line; continued (fg), it relays again. With no one to
+// continue the program, it goes on at once.
+void suspend_relay(const struct termios& relay_modes)
 {
     if (can_be_stopped()) {
-        struct termios child_modes {};
-        const bool have_child_modes = tcgetattr(STDIN_FILENO, &child_modes) == 0;
-        take_foreground();
         leave_modes();
         stop_until_continued();
-        // Continued. Modes the user changed meanwhile are the ones to give
-        // back at the end. The child's modes at once, for what is typed
-        // after fg is the child's. Continued in the background, setting the
-        // modes stops the program again until it is in the foreground.
+        // Modes the user changed meanwhile are the ones to give back at the end.
         if (tcgetattr(STDIN_FILENO, &user_modes) == 0)
             have_user_modes = true;
-        enter_modes(have_child_modes ? child_modes : user_modes);
-        std::string bytes = console_colours();
-        add_capability(bytes, "clear");
-        write_all(bytes + show_cursor_bytes);
+        enter_modes(relay_modes);
+        show_console_again();
     }
-    give_terminal(group);
-    kill(-group, SIGCONT);
+    continued = 0;
+}
+
+// The bytes the terminal sends pass to the shell's pseudo-terminal as they
+// are, and the bytes that come back to the terminal: no line editing, no
+// signals from keys, no changes to the output. The pseudo-terminal does all
+// that in the user's modes.
+struct termios relay_modes_from(const struct termios& modes)
+{
+    struct termios relay = modes;
+    cfmakeraw(&relay);
+    relay.c_cc[VMIN] = 1;
+    relay.c_cc[VTIME] = 0;
+    return relay;
+}
+
+// Whether `a` and `b` treat the bytes alike: the modes found after a
+// continue are the relay's own when it was stopped again while setting them.
+bool same_modes(const struct termios& a, const struct termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag;
+}
+
+// Gives the shell's pseudo-terminal the terminal's size when it changed.
+void forward_size(int master, struct winsize& forwarded)
+{
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        (size.ws_row != forwarded.ws_row || size.ws_col != forwarded.ws_col)) {
+        ioctl(master, TIOCSWINSZ, &size);
+        forwarded = size;
+    }
+}
+
+// Writes what the shell's pseudo-terminal has for the terminal. False once
+// it has nothing more ever.
+bool relay_output(int master)
+{
+    char bytes[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, bytes, sizeof bytes);
+        if (got > 0)
+            io::write_all(STDOUT_FILENO, bytes, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            return got < 0 && errno == EAGAIN;
+    }
 }
 
 } // namespace
 
-void terminal_take_foreground() { take_foreground(); }
-
-void terminal_wait_for_child(pid_t child)
+void terminal_relay_session(pid_t leader, int master)
 {
     struct sigaction on_child {};
     on_child.sa_handler = on_child_signal;
     on_child.sa_flags = SA_RESTART;
     sigemptyset(&on_child.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGCHLD, &on_child, &previous);
-    child_group = getpgid(child);
+    struct sigaction previous_child {};
+    sigaction(SIGCHLD, &on_child, &previous_child);
+    struct sigaction on_continue = on_child;
+    on_continue.sa_handler = on_continue_signal;
+    struct sigaction previous_continue {};
+    sigaction(SIGCONT, &on_continue, &previous_continue);
+    relaying = 1;
+    continued = 0;
+
+    // The console has the user's modes; the relay its own.
+    struct termios relay_modes {};
+    const bool have_modes = tcgetattr(STDIN_FILENO, &relay_modes) == 0;
+    relay_modes = relay_modes_from(relay_modes);
+    if (have_modes)
+        set_terminal_modes(relay_modes, false);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    struct winsize forwarded {};
+    ioctl(master, TIOCGWINSZ, &forwarded);
+    std::string typed; // read from the terminal, not yet taken by the shell's
+    bool master_open = true;
     for (;;) {
         int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG | WUNTRACED);
-        if (done == child && WIFSTOPPED(status)) {
-            // Stopped for touching the terminal it should have had: it gets
-            // it, and goes on. Any other stop is the user's.
-            const bool for_the_terminal = WSTOPSIG(status) == SIGTTIN || WSTOPSIG(status) == SIGTTOU;
-            if (for_the_terminal) {
-                give_terminal(child_group);
-                kill(-child_group, SIGCONT);
-            } else {
-                suspend_with_child(child_group);
-            }
+        const pid_t done = waitpid(leader, &status, WNOHANG | WUNTRACED);
+        if (done == leader && WIFSTOPPED(status)) {
+            // The shell stopped: the program stops too, and the shell goes
+            // on when the program does.
+            suspend_relay(relay_modes);
+            kill(leader, SIGCONT);
             continue;
         }
-        if (done == child || (done < 0 && errno != EINTR))
+        if (done == leader || (done < 0 && errno != EINTR))
             break;
         if (held_ending != 0) {
-            end_child(child);
-            take_foreground();
+            end_session(leader);
             end_by_held_signal(held_ending);
         }
         if (stop_requested != 0) {
-            // The program was asked to stop: the child stops first, and
-            // the program with it once the wait sees it stopped.
+            // The shell's session goes on, on its own terminal, while the
+            // program is stopped.
             stop_requested = 0;
-            kill(-child_group, SIGSTOP);
+            suspend_relay(relay_modes);
         }
-        // Only a hang-up is looked for on the terminal: its input is the child's.
-        struct pollfd watched[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, 0, 0}};
-        poll(watched, 2, wake_pipe[0] < 0 ? 100 : -1);
+        if (continued != 0) {
+            // Stopped by a signal it cannot catch (SIGSTOP), and continued:
+            // the shell that started the program has set its own modes
+            // meanwhile, the user's to give back at the end.
+            continued = 0;
+            struct termios now {};
+            if (tcgetattr(STDIN_FILENO, &now) == 0 && !same_modes(now, relay_modes)) {
+                user_modes = now;
+                have_user_modes = true;
+            }
+            set_terminal_modes(relay_modes, false);
+            show_console_again();
+        }
+        forward_size(master, forwarded);
+        struct pollfd watched[3] = {
+            {wake_pipe[0], POLLIN, 0},
+            {STDIN_FILENO, static_cast<short>(typed.empty() ? POLLIN : 0), 0},
+            {master_open ? master : -1, static_cast<short>(POLLIN | (typed.empty() ? 0 : POLLOUT)), 0},
+        };
+        poll(watched, 3, wake_pipe[0] < 0 ? 100 : -1);
         if (held_ending != 0)
             continue;
-        if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            end_child(child);
+        bool lost = (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if ((watched[1].revents & POLLIN) != 0) {
+            char bytes[4096];
+            const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got > 0)
+                typed.append(bytes, static_cast<std::size_t>(got));
+            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                lost = true;
+        }
+        if (lost) {
+            end_session(leader);
             terminal_lost();
         }
+        if (!typed.empty() && master_open) {
+            const ssize_t taken = ::write(master, typed.data(), typed.size());
+            if (taken > 0)
+                typed.erase(0, static_cast<std::size_t>(taken));
+        }
+        if ((watched[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            master_open = relay_output(master);
         drain_wake();
     }
-    child_group = 0;
+    if (master_open)
+        relay_output(master);
+    if (have_user_modes)
+        set_terminal_modes(user_modes, false);
+    relaying = 0;
     stop_requested = 0;
-    sigaction(SIGCHLD, &previous, nullptr);
-    take_foreground();
+    continued = 0;
+    sigaction(SIGCONT, &previous_continue, nullptr);
+    sigaction(SIGCHLD, &previous_child, nullptr);
 }
 
 } // namespace platform
