@@ -107,8 +107,12 @@ std::string cursor_shown_again(std::string_view cnorm, std::string_view civis)
         for (const std::string& mode : modes) {
             if (std::find(hidden.begin(), hidden.end(), mode) == hidden.end())
                 continue;
-            const bool first = kept.empty();
-            kept += first ? mode : ";" + mode.substr(mode.starts_with('?') ? 1 : 0);
+            if (kept.empty()) {
+                kept = mode;
+            } else {
+                kept += ';';
+                kept += mode.substr(mode.starts_with('?') ? 1 : 0);
+            }
         }
         if (!kept.empty())
             out += "\033[" + kept + piece.back();
