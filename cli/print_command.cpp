@@ -1,7 +1,7 @@
 #include "cli/print_command.h"
 
-#include "io/staged_file.h"
 #include "io/screen_text.h"
+#include "io/staged_file.h"
 #include "printing/printer.h"
 #include "printing/stall.h"
 #include "printing/target.h"

@@ -149,7 +149,9 @@ private:
         }
         const preview_row& r = rows_[index];
         if (r.line < 0) {
-            const std::string name = " " + sheet_name(r.sheet, pages()) + " ";
+            std::string name = " ";
+            name += sheet_name(r.sheet, pages());
+            name += ' ';
             std::string line(width, '-');
             line.replace(static_cast<std::size_t>(width - static_cast<int>(name.size())) / 2, name.size(),
                          name);

@@ -1,5 +1,5 @@
 // The one owner of the terminal: curses set-up and tear-down, colours, the
-// hardware cursor, repainting, and leaving the screen to a child program.
+// hardware cursor, repainting, and leaving the screen to the shell.
 // Internal to the platform layer.
 #pragma once
 
@@ -90,18 +90,16 @@ void terminal_catch_up();
 // back and ends the program with a non-zero status.
 [[noreturn]] void terminal_lost();
 
-// While a child program has the terminal, a request to end (SIGTERM,
-// SIGHUP) waits until the child has been ended, so that the program is not
-// stopped for touching a terminal it does not own.
+// While the shell runs, a request to end (SIGTERM, SIGHUP) waits until the
+// shell's session has been ended.
 void terminal_hold_endings(bool hold);
-// Waits for `child`, which has the terminal for its own process group, to
-// end, then takes the terminal back. When the child stops, the program
-// stops too and gives the terminal back to the user; continued, it gives
-// the child the terminal and continues it. When the terminal is lost or a
-// request to end comes meanwhile, hangs up the child and every job it
-// started, kills what is left after a moment, and ends the program.
-void terminal_wait_for_child(pid_t child);
-// Makes the program's process group the terminal's foreground one again.
-void terminal_take_foreground();
+// Passes the bytes between the terminal and `master`, the pseudo-terminal of
+// the session that the child `leader` leads (the shell's), until the leader
+// ends. When the leader stops, or the program is asked to stop, the program
+// stops too and gives the terminal back to the user; continued, it relays
+// again and continues the leader. When the terminal is lost or a request to
+// end comes meanwhile, hangs up every process of the session, kills what is
+// left after a moment, and ends the program.
+void terminal_relay_session(pid_t leader, int master);
 
 } // namespace platform

@@ -547,8 +547,11 @@ response site::printers() const
 {
     const offered_queues queues = offered(settings_.printers);
     std::string list;
-    for (const std::string& queue : queues.queues)
-        list += (list.empty() ? "" : ",") + json_string(queue);
+    for (const std::string& queue : queues.queues) {
+        if (!list.empty())
+            list += ',';
+        list += json_string(queue);
+    }
     response out;
     out.content_type = json_type;
     out.body =

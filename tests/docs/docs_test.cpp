@@ -161,7 +161,7 @@ std::string completed(const std::string& words)
 // commas, every combination.
 TEST(bash_completion, follows_the_option_table)
 {
-    const std::string flags = " " + completed("tallora print --");
+    const std::string flags = std::string(" ").append(completed("tallora print --"));
     for (int number = 1; number <= options::field_count; ++number) {
         const options::option_field& field = options::field(number);
         const std::string flag = std::string("--") + field.flag;

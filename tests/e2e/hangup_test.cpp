@@ -160,7 +160,8 @@ class jobs_of_the_shell : public testing::TestWithParam<jobs_case> {};
 
 // Programs the Alt+D shell started, in the foreground and in the
 // background, each in a process group of its own as a job-control shell
-// makes them, end with the program, even with hang-ups ignored (nohup).
+// makes them, and one left behind by a process that ended (a double fork),
+// end with the program, even with hang-ups ignored (nohup).
 TEST_P(jobs_of_the_shell, end_with_the_program_even_with_hangups_ignored)
 {
     start_options options;
@@ -170,22 +171,25 @@ TEST_P(jobs_of_the_shell, end_with_the_program_even_with_hangups_ignored)
     ASSERT_TRUE(wait_for_form(*t));
     press(*t, k_alt_d);
     ASSERT_TRUE(t->wait_for_text(1, 0, "shell> "));
-    t->send("sleep 1000 & echo background=$!; sh -c 'echo foreground=$$; exec sleep 1000'\r");
+    t->send("sh -c 'sleep 1000 & echo detached=$!'; sleep 1000 & echo background=$!; "
+            "sh -c 'echo foreground=$$; exec sleep 1000'\r");
     pid_t background = 0;
     pid_t foreground = 0;
-    const std::regex shown("(background|foreground)=([0-9]+)");
+    pid_t detached = 0;
+    const std::regex shown("(background|foreground|detached)=([0-9]+)");
     ASSERT_TRUE(t->wait_until(
         [&](const e2e::terminal_session& s) {
             for (int row = 0; row < s.rows(); ++row) {
                 const std::string text = s.row_text(row);
                 std::smatch found;
                 if (std::regex_search(text, found, shown))
-                    (found[1] == "background" ? background : foreground) =
-                        static_cast<pid_t>(std::stol(found[2]));
+                    (found[1] == "background"   ? background
+                     : found[1] == "foreground" ? foreground
+                                                : detached) = static_cast<pid_t>(std::stol(found[2]));
             }
-            return background > 0 && foreground > 0;
+            return background > 0 && foreground > 0 && detached > 0;
         },
-        e2e::default_timeout, "both sleeps' pids"));
+        e2e::default_timeout, "the sleeps' pids"));
 
     if (GetParam().signal == 0)
         t->hang_up();
@@ -194,6 +198,7 @@ TEST_P(jobs_of_the_shell, end_with_the_program_even_with_hangups_ignored)
     ASSERT_TRUE(t->wait_for_exit(1s).has_value()) << "the program did not end";
     EXPECT_TRUE(ended_within(foreground, 1s)) << "the foreground job outlived the program";
     EXPECT_TRUE(ended_within(background, 1s)) << "the background job outlived the program";
+    EXPECT_TRUE(ended_within(detached, 1s)) << "the process left behind outlived the program";
 }
 
 const jobs_case jobs_cases[] = {

@@ -682,8 +682,8 @@ TEST(esc_grace, a_second_esc_on_the_form_just_after_a_cancelled_job_is_dropped)
     const std::string fifo = dir.path() + "/printer";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     // A grace long enough for a loaded machine to read the second Esc in it.
-    constexpr std::chrono::milliseconds grace = 2s;
-    auto t = start_printing_to(fifo, "esc=2s");
+    constexpr std::chrono::milliseconds grace = 1500ms;
+    auto t = start_printing_to(fifo, "esc=1500ms");
     ASSERT_TRUE(wait_for_form(*t));
     go_to_last_field(*t);
 

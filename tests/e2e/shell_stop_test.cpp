@@ -1,12 +1,15 @@
 // The Alt+D shell stopped (Ctrl+Z, SIGTSTP, SIGSTOP, its own suspend): the
 // program stops with it and gives the terminal back to the shell that
 // started it, as a job does; fg brings the Alt+D shell back, and its exit
-// the form.
+// the form. The program stopped while the shell runs, even by SIGSTOP,
+// which it cannot catch, leaves the shell as it was.
 #include "tallora_fixture.h"
 
 #include <csignal>
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,23 @@ pid_t number_shown(e2e::terminal_session& t, const std::string& label)
         },
         e2e::default_timeout, label);
     return found;
+}
+
+// The parent of process `pid`, from /proc: the program, for the Alt+D
+// shell's parent, which leads the shell's session.
+pid_t parent_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after_name = line.rfind(')');
+    if (after_name == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(after_name + 1));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return parent;
 }
 
 bool shows(e2e::terminal_session& t, const std::string& text)
@@ -131,8 +151,8 @@ TEST_P(stopped_shell, stops_the_program_until_fg)
     case stop_by::ctrl_z: t.send("\x1a"); break;
     case stop_by::suspend: t.send("suspend\r"); break;
     case stop_by::sigtstp_to_the_program: {
-        t.send("echo program-pid=$PPID\r");
-        const pid_t program = number_shown(t, "program-pid=");
+        t.send("echo leader-pid=$PPID\r");
+        const pid_t program = parent_of(number_shown(t, "leader-pid="));
         ASSERT_GT(program, 0);
         ASSERT_EQ(kill(program, SIGTSTP), 0);
         break;
@@ -177,6 +197,48 @@ const stop_case stop_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(shell, stopped_shell, testing::ValuesIn(stop_cases),
                          [](const testing::TestParamInfo<stop_case>& p) { return p.param.name; });
+
+class stopped_program : public testing::TestWithParam<const char*> {};
+
+// SIGSTOP to the program while the Alt+D shell runs: the shell that started
+// the program takes the terminal, and what is typed there is its own; fg
+// brings back the same Alt+D shell, in its directory, with its variables.
+TEST_P(stopped_program, by_sigstop_leaves_the_shell_as_it_was)
+{
+    temp_dir dir;
+    const auto started = started_from_bash(GetParam());
+    ASSERT_TRUE(started);
+    e2e::terminal_session& t = *started;
+    press(t, k_alt_d);
+    ASSERT_TRUE(t.wait_for_text(0, 0, "Type exit to return to Tallora"));
+    t.send("cd " + dir.path() + " && kept=forty-two && echo leader-pid=$PPID\r");
+    const pid_t program = parent_of(number_shown(t, "leader-pid="));
+    ASSERT_GT(program, 0);
+
+    ASSERT_EQ(kill(program, SIGSTOP), 0);
+    ASSERT_TRUE(shows(t, "Stopped"));
+    t.send("echo outer-$((2+3))\r");
+    ASSERT_TRUE(shows(t, "outer-5"));
+    t.send("fg\r");
+    // Continued, the program clears the console for the shell.
+    ASSERT_TRUE(t.wait_until([](const e2e::terminal_session& s) { return !s.screen_contains("outer-5"); },
+                             e2e::default_timeout, "the console cleared"));
+    t.send("echo \"in $PWD with $kept\"\r");
+    ASSERT_TRUE(shows(t, "in " + dir.path() + " with forty-two"));
+
+    t.send("exit\r");
+    ASSERT_TRUE(wait_for_form(t));
+    press(t, k_esc);
+    ASSERT_TRUE(t.wait_until([](const e2e::terminal_session& s) { return !s.alt_screen(); },
+                             e2e::default_timeout, "the program to end"));
+    t.send("exit 0\r");
+    EXPECT_EQ(e2e::describe_status(t.wait_for_exit()), "exit 0") << t.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(shell, stopped_program, testing::Values("/bin/sh", "/bin/bash"),
+                         [](const testing::TestParamInfo<const char*>& p) {
+                             return std::string(p.param).substr(5); // "sh", "bash"
+                         });
 
 // With no job-control shell above the program, no one could say fg: the
 // stopped shell goes on at once rather than leave a screen that takes no

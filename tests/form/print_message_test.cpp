@@ -180,8 +180,8 @@ TEST(print_message, every_name_fits_in_columns_and_shows_what_is_there)
         {"control characters", "two\nlines\x1b[2J\t/x.prn", "two?lines?[2J?/x.prn", "/x.prn"},
         {"invalid UTF-8", "latin1-\xe4\xff/tallora-001.pdf", "latin1-?\?/tallora-001.pdf",
          "/tallora-001.pdf"},
-        {"a file name too long to keep", "/d/" + std::string(90, 'f') + ".pdf",
-         "/d/" + std::string(90, 'f') + ".pdf", "/" + std::string(90, 'f') + ".pdf"},
+        {"a file name too long to keep", std::string("/d/").append(90, 'f') + ".pdf",
+         std::string("/d/").append(90, 'f') + ".pdf", std::string("/").append(90, 'f') + ".pdf"},
     };
     const struct {
         outcome what;

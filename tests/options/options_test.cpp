@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,11 @@ TEST_F(options_form, a_yes_no_field_of_another_operation_still_takes_its_value)
     EXPECT_EQ(field, 8);
 }
 
-// Repeats `piece` `n` times.
-std::string times(std::size_t n, const std::string& piece)
+// `before`, then `piece` `n` times. One string grows: g++ 12 mistakes
+// "literal" + a temporary string for an overlapping copy (-Wrestrict).
+std::string times(std::size_t n, const std::string& piece, std::string before = {})
 {
-    std::string text;
+    std::string text = std::move(before);
     for (std::size_t i = 0; i < n; ++i)
         text += piece;
     return text;
@@ -144,13 +146,13 @@ TEST(message_line, centres_and_cuts)
         {std::string(80, 'q'), 2, std::string(76, 'q')},
         // 20 columns, centred by columns rather than characters or bytes.
         {times(10, kanji), 32, times(10, kanji)},
-        {"x" + times(5, face) + "y", 36, "x" + times(5, face) + "y"},
+        {times(5, face, "x") + "y", 36, times(5, face, "x") + "y"},
         // 73 columns, the most shown whole.
-        {"a" + times(36, kanji), 5, "a" + times(36, kanji)},
+        {times(36, kanji, "a"), 5, times(36, kanji, "a")},
         // 76 columns start at position 2: 37 wide characters end on the
         // cut; the 38th would be halved by it and is left out.
         {times(38, kanji), 4, times(37, kanji)},
-        {"ab" + times(40, kanji), 2, "ab" + times(37, kanji)},
+        {times(40, kanji, "ab"), 2, times(37, kanji, "ab")},
         // Hidden characters each show as "?" in one column.
         {"e\u0301\u200b\u202e\u2066x\ufe0f\x1b", 38, "e????x??"},
     };

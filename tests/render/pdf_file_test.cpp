@@ -286,7 +286,8 @@ TEST_F(pdf_runs, source_date_epoch_is_the_creation_date_when_it_is_a_number_of_s
     // A sanitized program insists on its runtime coming first among the
     // libraries; the preloaded clock comes before it, and upsets the leak
     // checker's waits at the end (the runs of other tests check for leaks).
-    asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0:detect_leaks=0");
+    asan += asan.empty() ? "" : ":";
+    asan += "verify_asan_link_order=0:detect_leaks=0";
     const std::string clock = "LD_PRELOAD='" + std::string(FAKETIME_LIBRARY) +
                               "' FAKETIME='2021-06-01 12:00:00' TZ=UTC-3 ASAN_OPTIONS='" + asan + "'";
     for (const auto& c : cases) {
