@@ -494,7 +494,9 @@ struct pdf_writer::state {
         const double wide = width(characters);
         if (note.max_width_pt > 0 && wide * size > note.max_width_pt) {
             size = std::max(note.min_size_pt, note.max_width_pt / wide);
-            if (wide * size > note.max_width_pt) {
+            // Cut only a note that its least size leaves too wide, never
+            // for the rounding of the size that just fits.
+            if (size == note.min_size_pt && wide * size > note.max_width_pt) {
                 const std::vector<char32_t> ellipsis = face.glyph(U'\u2026') != 0
                                                            ? std::vector<char32_t>{U'\u2026'}
                                                            : std::vector<char32_t>(3, U'.');
