@@ -506,14 +506,24 @@ struct pdf_writer::state {
                 characters.insert(characters.end(), ellipsis.begin(), ellipsis.end());
             }
         }
-        notes_drawn = true;
-        content += "BT /F2 ";
+        // A note of printable ASCII is set in the printer's regular font, so
+        // that a document whose notes are all such needs no second subset
+        // of the face.
+        const bool ascii = std::all_of(characters.begin(), characters.end(),
+                                       [](char32_t c) { return c >= U' ' && c <= U'~'; });
+        content += ascii ? "BT /F0 " : "BT /F2 ";
         put_number(content, size);
         content += " Tf ";
-        put_number(content, note.x_pt);
-        content += ' ';
-        put_number(content, sheet.height_pt - note.y_pt);
-        content += " Td<";
+        double x0 = 0, y0 = 0;
+        move(note.x_pt, sheet.height_pt - note.y_pt, x0, y0);
+        if (ascii) {
+            for (const char32_t c : characters)
+                put_character(0, static_cast<char>(c));
+            content += ")Tj ET\n";
+            return true;
+        }
+        content.back() = '<';
+        notes_drawn = true;
         for (const char32_t c : characters) {
             const unsigned glyph = face.glyph(c);
             unsigned code = 0; // .notdef, for a character the face lacks
