@@ -181,6 +181,31 @@ TEST(message_line, always_fills_the_row_exactly)
         }
 }
 
+// A row from its first column: exactly `width` columns, cut where the text
+// is wider; a wide character the cut would halve is a blank; what hides is
+// "?".
+TEST(form_row_text, fills_the_row_and_cuts_by_columns)
+{
+    const std::string kanji = "\u6f22";
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::string row;
+    } cases[] = {
+        {"Name ____", 12, "Name ____   "},
+        {"", 3, "   "},
+        {std::string(80, 'a'), 78, std::string(78, 'a')},
+        {"Αριθμητική", 12, "Αριθμητική  "},
+        {times(3, kanji), 5, times(2, kanji) + " "},
+        {"a\x1b[2Jb", 6, "a?[2Jb"},
+    };
+    for (const auto& c : cases) {
+        const std::string row = form_row_text(c.text, c.width);
+        EXPECT_EQ(row, c.row) << c.text;
+        EXPECT_EQ(screen_columns(row), c.width) << c.text;
+    }
+}
+
 TEST(screen_characters, show_each_character_in_its_columns_or_as_a_question_mark)
 {
     const struct {
