@@ -96,7 +96,7 @@ int run_print_command(const run::command_line& line, const run::environment_sett
     printer.set_stall_watch(&note);
     worksheet::no_keyboard keyboard;
     const run::run_report run =
-        run::run_order({recipe, {line.labels}}, {printer, target}, keyboard, say_result);
+        run::run_order({recipe, {line.labels, line.title}}, {printer, target}, keyboard, say_result);
     if (run.output_failure)
         return cannot_print(run.output_failure->where, run.output_failure->reason);
     return run.ok() ? 0 : 1;

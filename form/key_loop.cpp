@@ -86,7 +86,8 @@ void run_key_loop(options::worksheet_options values, worksheet::random_generator
             // the program's on, as F10 would have.
             worksheet::random_generator after = generator;
             const worksheet::sheet sheet = worksheet::generate_sheet(values, after);
-            if (show_preview(sheet) == preview_choice::print) {
+            const worksheet::recipe recipe{sheet.options, sheet.seed, 1};
+            if (show_preview(sheet, run::label_for({recipe, layout}, sheet, 1)) == preview_choice::print) {
                 generator = after;
                 print(sheet);
                 current_field = 1;

@@ -2,6 +2,7 @@
 
 #include "form/form_screen.h"
 #include "keys/pc_key.h"
+#include "options/form_text.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
@@ -34,10 +35,15 @@ constexpr int body_rows = help_row - body_top;
 // The printer's line is 80 columns, two more than the window shows.
 constexpr int widest_shift = printing::view_columns - width;
 
-// A row of the preview: a line of a sheet, or the divider before a sheet.
+// A row of the preview: a line of a sheet, the divider before a sheet, or
+// a row of the heading a PDF sets above the sheet's lines.
+constexpr int divider_row = -1;
+constexpr int heading_row = -2;
+constexpr int title_row = -3;
+
 struct preview_row {
     int sheet = 0;
-    int line = -1; // -1: the divider
+    int line = divider_row; // or one of the rows above
 };
 
 // "Page 2 of 3" for a worksheet page, "Answer key" for the sheet after them.
@@ -70,12 +76,16 @@ shown_cell shown(const printing::view_line& cells, int column)
 
 class preview {
 public:
-    explicit preview(const worksheet::sheet& sheet)
-        : sheet_(sheet), sheets_(printing::view_sheets(worksheet::sheet_bytes(sheet)))
+    preview(const worksheet::sheet& sheet, const std::optional<printing::sheet_label>& label)
+        : sheet_(sheet), label_(label), sheets_(printing::view_sheets(worksheet::sheet_bytes(sheet)))
     {
         for (int s = 0; s < static_cast<int>(sheets_.size()); ++s) {
             if (s > 0)
-                rows_.push_back({s, -1});
+                rows_.push_back({s, divider_row});
+            if (label_) {
+                rows_.push_back({s, heading_row});
+                rows_.push_back({s, title_row});
+            }
             for (int line = 0; line < printing::view_lines; ++line)
                 rows_.push_back({s, line});
         }
@@ -148,7 +158,13 @@ private:
             return;
         }
         const preview_row& r = rows_[index];
-        if (r.line < 0) {
+        if (r.line == heading_row || r.line == title_row) {
+            const std::string text =
+                r.line == heading_row ? printing::heading_text(*label_, r.sheet) : label_->title;
+            platform::wn_putsa(window_, row, 0, options::form_row_text(text, width).c_str(), note);
+            return;
+        }
+        if (r.line == divider_row) {
             std::string name = " ";
             name += sheet_name(r.sheet, pages());
             name += ' ';
@@ -174,6 +190,7 @@ private:
     }
 
     const worksheet::sheet& sheet_;
+    const std::optional<printing::sheet_label>& label_;
     std::vector<printing::view_sheet> sheets_;
     std::vector<preview_row> rows_;
     platform::wn_handle window_ = nullptr;
@@ -183,6 +200,9 @@ private:
 
 } // namespace
 
-preview_choice show_preview(const worksheet::sheet& sheet) { return preview(sheet).run(); }
+preview_choice show_preview(const worksheet::sheet& sheet, const std::optional<printing::sheet_label>& label)
+{
+    return preview(sheet, label).run();
+}
 
 } // namespace form

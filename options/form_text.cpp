@@ -26,4 +26,18 @@ std::string message_line(std::string_view text)
     return line;
 }
 
+std::string form_row_text(std::string_view text, std::size_t width)
+{
+    std::string row;
+    std::size_t column = 0;
+    for (const io::screen_character& c : io::screen_characters(text)) {
+        if (column + c.columns > width)
+            break;
+        row += c.text;
+        column += c.columns;
+    }
+    row.append(width - column, ' ');
+    return row;
+}
+
 } // namespace options

@@ -6,6 +6,7 @@
 #include "printing/printer.h"
 #include "render/draw.h"
 #include "render/page_model.h"
+#include "render/paper.h"
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ private:
     render::interpreter printer_;
     render::pdf_stream pdf_;
     std::optional<sheet_label> label_;
+    render::form_placement at_;
     int sheet_in_job_ = 0;
 };
 

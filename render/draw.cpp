@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,7 @@ struct pdf_stream::state {
     pdf_info info;
     byte_sink out;
     std::unique_ptr<pdf_writer> writer; // from the first page on
+    std::optional<form_placement> at;   // until the writer takes it
     std::size_t pages = 0;
     std::string error; // the first failure
     bool finished = false;
@@ -263,6 +265,14 @@ pdf_stream::pdf_stream(const paper& sheet, const pdf_info& info, byte_sink out)
 
 pdf_stream::~pdf_stream() = default;
 
+void pdf_stream::place(const form_placement& at)
+{
+    if (state_->writer)
+        state_->writer->place(at);
+    else
+        state_->at = at;
+}
+
 bool pdf_stream::add(const page& sheet, std::string& error) { return add(sheet, {}, error); }
 
 bool pdf_stream::add(const page& sheet, const std::vector<page_note>& notes, std::string& error)
@@ -270,8 +280,11 @@ bool pdf_stream::add(const page& sheet, const std::vector<page_note>& notes, std
     state& s = *state_;
     if (s.error.empty() && s.finished)
         s.error = "the document is finished";
-    if (s.error.empty() && !s.writer && valid_sheet(s.sheet, s.error))
+    if (s.error.empty() && !s.writer && valid_sheet(s.sheet, s.error)) {
         s.writer = std::make_unique<pdf_writer>(s.sheet, s.info, embeddable, s.out);
+        if (s.at)
+            s.writer->place(*s.at);
+    }
     if (s.error.empty() && s.writer->add(sheet, notes, s.error))
         ++s.pages;
     error = s.error;

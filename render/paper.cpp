@@ -96,14 +96,14 @@ std::vector<std::string> paper_names()
     return names;
 }
 
-form_placement place_form(const paper& sheet)
+form_placement place_form(const paper& sheet, double heading_pt)
 {
     const double usable_width = sheet.width_pt - 2 * printable_margin_pt;
-    const double usable_height = sheet.height_pt - 2 * printable_margin_pt;
+    const double usable_height = sheet.height_pt - 2 * printable_margin_pt - heading_pt;
     const double scale =
         std::max(0.0, std::min({1.0, usable_width / form_width_pt, usable_height / form_height_pt}));
     return {scale, (sheet.width_pt - form_width_pt * scale) / 2,
-            (sheet.height_pt - form_height_pt * scale) / 2};
+            heading_pt + (sheet.height_pt - heading_pt - form_height_pt * scale) / 2};
 }
 
 } // namespace render

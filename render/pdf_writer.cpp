@@ -3,6 +3,7 @@
 #include "io/utf8.h"
 #include "md5.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -196,7 +198,62 @@ constexpr std::string_view to_unicode =
     "end\n"
     "end\n";
 
-bool shown(char c) { return c >= ' ' && c <= '~'; }
+// A note's characters: a control character, or a byte that starts no UTF-8
+// character, stands as '?'.
+std::vector<char32_t> note_characters(std::string_view utf8)
+{
+    std::vector<char32_t> characters;
+    while (!utf8.empty()) {
+        const io::utf8_char c = io::first_utf8_char(utf8);
+        utf8.remove_prefix(c.length);
+        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
+        characters.push_back(c.valid && !control ? c.code : U'?');
+    }
+    return characters;
+}
+
+// The map back to characters of the notes' font: each code to the
+// character that first showed its glyph.
+std::string note_unicode_map(const std::vector<char32_t>& characters)
+{
+    std::string map = "/CIDInit /ProcSet findresource begin\n"
+                      "12 dict begin\n"
+                      "begincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def\n"
+                      "/CMapType 2 def\n"
+                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    const auto put_unit = [&map](char32_t unit) {
+        const unsigned char bytes[] = {static_cast<unsigned char>(unit >> 8),
+                                       static_cast<unsigned char>(unit & 0xFF)};
+        put_hex(map, bytes, 2);
+    };
+    // A block of bfchar takes a hundred entries at most.
+    for (std::size_t first = 0; first < characters.size(); first += 100) {
+        const std::size_t end = std::min(characters.size(), first + 100);
+        put_integer(map, end - first);
+        map += " beginbfchar\n";
+        for (std::size_t i = first; i < end; ++i) {
+            map += '<';
+            put_unit(static_cast<char32_t>(i + 1));
+            map += "> <";
+            const char32_t c = characters[i];
+            if (c > 0xFFFF) {
+                put_unit(0xD800 + ((c - 0x10000) >> 10));
+                put_unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                put_unit(c);
+            }
+            map += ">\n";
+        }
+        map += "endbfchar\n";
+    }
+    map += "endcmap\n"
+           "CMapName currentdict /CMap defineresource pop\n"
+           "end\n"
+           "end\n";
+    return map;
+}
 
 } // namespace
 
@@ -224,6 +281,14 @@ struct pdf_writer::state {
     std::vector<std::uint64_t> offsets{0}; // of each object, by number
     std::size_t pages = 0;
     document_font fonts[2];
+    // The notes' font: the regular face again, with codes of two bytes so
+    // that a note can show any character the face has. A glyph gets its
+    // code the first time a note shows it, from 1 on, and the character
+    // that showed it is kept: the subset of these characters, in this
+    // order, gives each glyph its code as its number.
+    std::map<unsigned, unsigned> note_codes; // glyph of the face -> code
+    std::vector<char32_t> note_shown;        // by code - 1
+    bool notes_drawn = false;
     std::string content;
     std::string deflated;
     std::string text;
@@ -231,8 +296,14 @@ struct pdf_writer::state {
     bool z_ready = false;
 
     state(const paper& p, const pdf_info& i, face_finder f, const byte_sink& sink)
-        : sheet(p), info(i), faces(std::move(f)), out(sink), at(place_form(p))
+        : sheet(p), info(i), faces(std::move(f)), out(sink)
     {
+        set_place(place_form(p));
+    }
+
+    void set_place(const form_placement& a)
+    {
+        at = a;
         // The form's top left corner is the origin, and its units points.
         place = "q ";
         for (const double n : {at.scale, 0.0, 0.0, at.scale, at.left, sheet.height_pt - at.top}) {
@@ -399,19 +470,74 @@ struct pdf_writer::state {
             content += ")Tj\n";
         content += "ET Q\n";
         for (const page_note& note : notes) {
-            if (note.text.empty())
-                continue;
-            if (!use_font(0))
+            if (!note.text.empty() && !describe_note(note))
                 return false;
-            content += "BT /F0 ";
-            put_number(content, note.size_pt);
-            content += " Tf ";
-            x0 = y0 = 0;
-            move(note.x_pt, sheet.height_pt - note.y_pt, x0, y0);
-            for (const char c : note.text)
-                put_character(0, shown(c) ? c : '?');
-            content += ")Tj ET\n";
         }
+        return true;
+    }
+
+    // A note in the notes' font, made to fit its width.
+    bool describe_note(const page_note& note)
+    {
+        if (!use_font(0))
+            return false;
+        const truetype::face& face = fonts[0].face->face;
+        const double em = face.about().units_per_em;
+        std::vector<char32_t> characters = note_characters(note.text);
+        const auto width = [&](const std::vector<char32_t>& run) {
+            double units = 0;
+            for (const char32_t c : run)
+                units += face.advance(face.glyph(c));
+            return units / em;
+        };
+        double size = note.size_pt;
+        const double wide = width(characters);
+        if (note.max_width_pt > 0 && wide * size > note.max_width_pt) {
+            size = std::max(note.min_size_pt, note.max_width_pt / wide);
+            // Cut only a note that its least size leaves too wide, never
+            // for the rounding of the size that just fits.
+            if (size == note.min_size_pt && wide * size > note.max_width_pt) {
+                const std::vector<char32_t> ellipsis = face.glyph(U'\u2026') != 0
+                                                           ? std::vector<char32_t>{U'\u2026'}
+                                                           : std::vector<char32_t>(3, U'.');
+                const double tail = width(ellipsis);
+                while (!characters.empty() && (width(characters) + tail) * size > note.max_width_pt)
+                    characters.pop_back();
+                characters.insert(characters.end(), ellipsis.begin(), ellipsis.end());
+            }
+        }
+        // A note of printable ASCII is set in the printer's regular font, so
+        // that a document whose notes are all such needs no second subset
+        // of the face.
+        const bool ascii = std::all_of(characters.begin(), characters.end(),
+                                       [](char32_t c) { return c >= U' ' && c <= U'~'; });
+        content += ascii ? "BT /F0 " : "BT /F2 ";
+        put_number(content, size);
+        content += " Tf ";
+        double x0 = 0, y0 = 0;
+        move(note.x_pt, sheet.height_pt - note.y_pt, x0, y0);
+        if (ascii) {
+            for (const char32_t c : characters)
+                put_character(0, static_cast<char>(c));
+            content += ")Tj ET\n";
+            return true;
+        }
+        content.back() = '<';
+        notes_drawn = true;
+        for (const char32_t c : characters) {
+            const unsigned glyph = face.glyph(c);
+            unsigned code = 0; // .notdef, for a character the face lacks
+            if (glyph != 0) {
+                const auto [found, added] = note_codes.try_emplace(glyph, note_codes.size() + 1);
+                if (added)
+                    note_shown.push_back(c);
+                code = found->second;
+            }
+            const unsigned char bytes[] = {static_cast<unsigned char>(code >> 8),
+                                           static_cast<unsigned char>(code & 0xFF)};
+            put_hex(content, bytes, 2);
+        }
+        content += ">Tj ET\n";
         return true;
     }
 
@@ -453,7 +579,18 @@ struct pdf_writer::state {
         dictionary_object(number, d);
 
         // Characters of the Latin set (32), of fixed pitch (1) if so.
-        d = "<< /Type /FontDescriptor /FontName /" + name + (about.fixed_pitch ? " /Flags 33" : " /Flags 32");
+        dictionary_object(number + 1,
+                          descriptor(f, name, about.fixed_pitch ? 33 : 32, which == 1, number + 2));
+        return deflated_stream(number + 2, program, program.size());
+    }
+
+    std::string descriptor(const document_font& f, const std::string& name, int flags, bool bold,
+                           std::uint64_t program)
+    {
+        const truetype::metrics& about = f.face->face.about();
+        const double unit = 1000.0 / about.units_per_em;
+        std::string d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags ";
+        put_integer(d, static_cast<std::uint64_t>(flags));
         d += " /FontBBox [";
         for (const int edge : {about.x_min, about.y_min, about.x_max, about.y_max}) {
             put_number(d, edge * unit);
@@ -465,12 +602,53 @@ struct pdf_writer::state {
         put_number(d, about.descender * unit);
         d += " /CapHeight ";
         put_number(d, about.cap_height * unit);
-        d += which == 1 ? " /StemV 140 /FontFile2 " : " /StemV 80 /FontFile2 ";
-        put_reference(d, number + 2);
+        d += bold ? " /StemV 140 /FontFile2 " : " /StemV 80 /FontFile2 ";
+        put_reference(d, program);
         d += " >>";
+        return d;
+    }
+
+    // The notes' font, a composite font of the regular face: its dictionary,
+    // the descendant font, the descriptor, the font program cut down to the
+    // glyphs the notes show, and the map back to their characters.
+    int write_note_font(std::uint64_t number)
+    {
+        const document_font& f = fonts[0];
+        const truetype::face& face = f.face->face;
+        std::string program;
+        std::string reason;
+        if (!face.subset(note_shown, program, reason)) {
+            fail("the font " + f.face->postscript_name + " " + reason);
+            return EINVAL;
+        }
+        const std::string name = subset_tag(program) + "+" + pdf_name(f.face->postscript_name);
+        const double unit = 1000.0 / face.about().units_per_em;
+
+        std::string d =
+            "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [";
+        put_reference(d, number + 1);
+        d += "] /ToUnicode ";
+        put_reference(d, number + 4);
+        d += " >>";
+        dictionary_object(number, d);
+
+        d = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
+        put_reference(d, number + 2);
+        d += " /CIDToGIDMap /Identity /W [1 [";
+        for (const char32_t c : note_shown) {
+            put_number(d, face.advance(face.glyph(c)) * unit);
+            d += ' ';
+        }
+        d += "]] >>";
         dictionary_object(number + 1, d);
 
-        return deflated_stream(number + 2, program, program.size());
+        // Symbolic (4): the glyphs are found by code, not by a character set.
+        dictionary_object(number + 2,
+                          descriptor(f, name, face.about().fixed_pitch ? 5 : 4, false, number + 3));
+        if (const int problem = deflated_stream(number + 3, program, program.size()); problem != 0)
+            return problem;
+        return deflated_stream(number + 4, note_unicode_map(note_shown), 0);
     }
 };
 
@@ -507,6 +685,8 @@ bool pdf_writer::add(const page& sheet_glyphs, const std::vector<page_note>& not
     return s.error.empty();
 }
 
+void pdf_writer::place(const form_placement& at) { state_->set_place(at); }
+
 bool pdf_writer::output_failed() const { return state_->sink_error != 0; }
 
 bool pdf_writer::finish(std::string& error)
@@ -539,6 +719,14 @@ bool pdf_writer::finish(std::string& error)
         if (const int problem = s.write_font(which, next, unicode_map); problem != 0)
             s.fail(std::strerror(problem));
         next += 3;
+    }
+    if (s.error.empty() && s.notes_drawn) {
+        resources += "/F2 ";
+        put_reference(resources, next);
+        resources += ' ';
+        if (const int problem = s.write_note_font(next); problem != 0)
+            s.fail(std::strerror(problem));
+        next += 5;
     }
     resources += ">> >>";
 

@@ -42,6 +42,9 @@ public:
     // the sink's errno, or why a face cannot be embedded), after which
     // nothing more is written.
     bool add(const page& sheet, const std::vector<page_note>& notes, std::string& error);
+    // Where the form stands on the pages added from now on: place_form()
+    // of the sheet until this is called.
+    void place(const form_placement& at);
     bool finish(std::string& error); // needs a page
 
     // Whether the failure was the sink's.

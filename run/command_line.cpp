@@ -2,6 +2,7 @@
 
 #include "io/screen_text.h"
 #include "options/settings.h"
+#include "printing/printer.h"
 #include "run/environment.h"
 
 #include <charconv>
@@ -61,6 +62,14 @@ bool set_output(command_line& line, std::string_view value)
 bool no_label(command_line& line, std::string_view)
 {
     line.labels = false;
+    return true;
+}
+
+bool set_title(command_line& line, std::string_view value)
+{
+    if (!printing::title_shows(value))
+        return false;
+    line.title = std::string(value);
     return true;
 }
 
@@ -134,6 +143,7 @@ constexpr program_option program_options[] = {
     {"--printer", "", true, on_print, set_printer, nullptr},
     {"--output", "-o", true, on_print, set_output, "must name a file, or - for standard output"},
     {"--no-label", "", false, on_form | on_print, no_label, nullptr},
+    {"--title", "", true, on_print, set_title, "must be text on one line, without control characters"},
     {"--listen", "", true, on_serve, set_listen, "must be ADDRESS:PORT, such as 127.0.0.1:8631"},
     {"--printers", "", true, on_serve, set_printers, "must be all, none or queue names joined by commas"},
     {"--allow-host", "", true, on_serve, add_allowed_host, "must name a host"},
@@ -298,6 +308,8 @@ std::string usage_text()
             "                       sheet, page and place in a batch (the form: also\n"
             "                       TALLORA_NO_LABEL=1)\n"
             "Only with tallora print:\n"
+            "  --title TEXT         the title above the problems of each PDF page, in place\n"
+            "                       of the one that says what the sheet practises\n"
             "  --count K            K jobs in a row, each with other problems, 1 to 999 [1]\n"
             "  --printer TARGET     where the jobs go, as TALLORA_PRINTER says it: a device,\n"
             "                       FIFO or file (raw bytes added), a directory (numbered\n"

@@ -2,12 +2,64 @@
 
 #include "run/version.h"
 
+#include <initializer_list>
 #include <string_view>
 
 namespace run {
 namespace {
 
 bool says_yes(char value) { return value != 'N'; }
+
+// The parts a job is said in, in the order they are said; a part that does
+// not apply is empty.
+struct job_words {
+    std::string operation; // "Division"
+    std::string pages;     // "3 pages"
+    std::string digits;    // "4-digit by 2-digit"
+    std::string rule;      // "no remainders", for the operation's own rule only
+    std::string jobs;      // "30 jobs", for a run of several
+};
+
+job_words words_of(const options::worksheet_options& options, int count)
+{
+    job_words words;
+    const int rule = options::rule_field_of(options.operation);
+    words.operation = options::operation_name_of(options.operation);
+    words.pages = std::string(1, options.pages) + (options.pages == '1' ? " page" : " pages");
+    words.digits = std::string(1, options.digits1) + "-digit by " + options.digits2 + "-digit";
+    if (rule != 0) {
+        const options::option_field& field = options::field(rule);
+        words.rule = says_yes(options::field_value(options, rule)) ? field.yes_words : field.no_words;
+    }
+    if (count > 1)
+        words.jobs = std::to_string(count) + " jobs";
+    return words;
+}
+
+std::string joined(std::initializer_list<const std::string*> parts)
+{
+    std::string text;
+    for (const std::string* part : parts) {
+        if (!part->empty())
+            text += (text.empty() ? "" : ", ") + *part;
+    }
+    return text;
+}
+
+// A word a POSIX shell reads back as it is: in single quotes unless it
+// needs none, a quote in it closed, escaped and opened again.
+std::string shell_quoted(const std::string& word)
+{
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789,._+:@%/-") == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 std::string flag(int number) { return std::string(" --") + options::field(number).flag + " "; }
 
@@ -21,21 +73,17 @@ char written(const options::worksheet_options& values, int number)
 
 std::string job_subject(const options::worksheet_options& options, int count)
 {
-    const int rule = options::rule_field_of(options.operation);
-    std::string subject = options::operation_name_of(options.operation);
-    subject += std::string(", ") + options.pages + (options.pages == '1' ? " page" : " pages");
-    subject += std::string(", ") + options.digits1 + "-digit by " + options.digits2 + "-digit";
-    if (rule != 0) {
-        const options::option_field& field = options::field(rule);
-        subject += std::string(", ") +
-                   (says_yes(options::field_value(options, rule)) ? field.yes_words : field.no_words);
-    }
-    if (count > 1)
-        subject += ", " + std::to_string(count) + " jobs";
-    return subject;
+    const job_words w = words_of(options, count);
+    return joined({&w.operation, &w.pages, &w.digits, &w.rule, &w.jobs});
 }
 
-std::string reproducing_command(const worksheet::recipe& recipe)
+std::string job_title(const options::worksheet_options& options)
+{
+    const job_words w = words_of(options, 1);
+    return joined({&w.operation, &w.digits, &w.rule});
+}
+
+std::string reproducing_command(const worksheet::recipe& recipe, const std::string& title)
 {
     const options::worksheet_options& o = recipe.options;
     const int rule = options::rule_field_of(o.operation);
@@ -48,15 +96,17 @@ std::string reproducing_command(const worksheet::recipe& recipe)
     command += flag(8) + written(o, 8);
     if (recipe.count > 1)
         command += " --count " + std::to_string(recipe.count);
+    if (!title.empty())
+        command += " --title " + shell_quoted(title);
     return command;
 }
 
-printing::document_info job_document_info(const worksheet::recipe& recipe)
+printing::document_info job_document_info(const worksheet::recipe& recipe, const std::string& title)
 {
     return {
         "Tallora worksheets",
         job_subject(recipe.options, recipe.count),
-        reproducing_command(recipe),
+        reproducing_command(recipe, title),
         std::string("Tallora ") + tallora_version(),
     };
 }

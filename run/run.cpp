@@ -107,9 +107,10 @@ run_report run_jobs(const order& what, job_place& place, worksheet::keyboard_por
     worksheet::random_generator generator{recipe.seed};
     for (int job = 1; job <= recipe.count; ++job) {
         const worksheet::sheet sheet = worksheet::generate_sheet(recipe.options, generator);
-        place.start_job(job_document_info(
-                            place.one_document() ? recipe : worksheet::recipe{sheet.options, sheet.seed, 1}),
-                        label_for(what, sheet, job));
+        place.start_job(
+            job_document_info(place.one_document() ? recipe : worksheet::recipe{sheet.options, sheet.seed, 1},
+                              what.layout.title),
+            label_for(what, sheet, job));
         const worksheet::print_end end = worksheet::print_worksheet_pages(sheet, place.port(), keyboard);
         job_result result{job, recipe.count, sheet.seed, place.finish_job(), end};
         if (result.report.what == outcome::pending) {
@@ -141,7 +142,8 @@ std::optional<printing::sheet_label> label_for(const order& what, const workshee
 {
     if (!what.layout.labels)
         return std::nullopt;
-    return printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), job, what.recipe.count};
+    return printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), job, what.recipe.count,
+                                 what.layout.title.empty() ? job_title(sheet.options) : what.layout.title};
 }
 
 run_report run_order(const order& what, const printer_destination& to, worksheet::keyboard_port& keyboard,
@@ -153,7 +155,7 @@ run_report run_order(const order& what, const printer_destination& to, worksheet
 
 bool run_to_pdf(const order& what, const printing::byte_sink& out, std::string& error)
 {
-    document_place place(job_document_info(what.recipe), out);
+    document_place place(job_document_info(what.recipe, what.layout.title), out);
     worksheet::no_keyboard keyboard;
     const run_report run = run_jobs(what, place, keyboard, {});
     if (run.ok())

@@ -20,6 +20,7 @@ std::vector<std::string> query_names()
     }
     names.push_back("seed");
     names.push_back("count");
+    names.push_back("title");
     return names;
 }
 
@@ -33,6 +34,7 @@ constexpr box run_boxes[] = {
     {"digits", "Digits"},
     {"seed", "Seed"},
     {"count", "Sheets"},
+    {"title", "Title"},
 };
 
 int hex_value(char c)
@@ -141,6 +143,7 @@ recipe_query parse_recipe_query(std::string_view query)
     const run::parsed_command_line line = run::parse_command_line(static_cast<int>(argv.size()), argv.data());
     parsed.recipe = line.line.recipe;
     parsed.seed_given = line.line.seed_given;
+    parsed.title = line.line.title;
     // Every argument is "--NAME=VALUE", so an error is about one option.
     if (!line.error.empty())
         parsed.error = box_name(std::string_view(line.refused_option).substr(2)) + " " + line.refusal;
@@ -162,7 +165,7 @@ std::string box_name(std::string_view name)
     return std::string(name);
 }
 
-std::string query_of(const worksheet::recipe& recipe)
+std::string query_of(const worksheet::recipe& recipe, const std::string& title)
 {
     std::string query;
     for (int number = 1; number <= options::field_count; ++number) {
@@ -174,6 +177,8 @@ std::string query_of(const worksheet::recipe& recipe)
         query += percent_encode(value);
     }
     query += "&seed=" + std::to_string(recipe.seed) + "&count=" + std::to_string(recipe.count);
+    if (!title.empty())
+        query += "&title=" + percent_encode(title);
     return query;
 }
 

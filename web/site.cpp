@@ -238,24 +238,26 @@ run_sheets sheets_of(const worksheet::recipe& recipe, std::size_t stop_after_pap
     return run;
 }
 
-std::string etag_of(std::string_view kind, const worksheet::recipe& recipe)
+std::string etag_of(std::string_view kind, const recipe_query& asked)
 {
     return "W/\"" + std::string(kind) + "-" + run::tallora_version() + "-" +
-           fingerprint(query_of(recipe) + "|" + printing::default_paper_name()) + "\"";
+           fingerprint(query_of(asked.recipe, asked.title) + "|" + printing::default_paper_name()) + "\"";
 }
 
 // A URL without a seed names no fixed sheet: it is sent on to one that does.
-response to_fixed_sheet(const request& r, worksheet::recipe recipe)
+response to_fixed_sheet(const request& r, const recipe_query& asked)
 {
+    worksheet::recipe recipe = asked.recipe;
     recipe.seed = run::fresh_seed();
     response out = text(303, "See the sheet with seed " + std::to_string(recipe.seed));
-    out.headers.push_back({"Location", r.path + "?" + query_of(recipe)});
+    out.headers.push_back({"Location", r.path + "?" + query_of(recipe, asked.title)});
     return out;
 }
 
-std::string sheet_json(const worksheet::recipe& recipe)
+std::string sheet_json(const recipe_query& asked)
 {
-    const std::string query = query_of(recipe);
+    const worksheet::recipe& recipe = asked.recipe;
+    const std::string query = query_of(recipe, asked.title);
     const run_sheets run = sheets_of(recipe);
     const int pages = worksheet::page_count(recipe.options);
     std::string pictures;
@@ -278,19 +280,22 @@ std::string sheet_json(const worksheet::recipe& recipe)
     }
     return "{\"query\":" + json_string(query) + ",\"seed\":" + std::to_string(recipe.seed) +
            ",\"count\":" + std::to_string(recipe.count) +
-           ",\"command\":" + json_string(run::reproducing_command(recipe)) +
+           ",\"command\":" + json_string(run::reproducing_command(recipe, asked.title)) +
            ",\"subject\":" + json_string(run::job_subject(recipe.options, recipe.count)) +
            ",\"pdf\":" + json_string("/sheet.pdf?" + query) + ",\"pictures\":[" + pictures + "\n]}\n";
 }
 
 // The PDF that `tallora print -o FILE.pdf` writes for the same recipe: one
 // document of every job, with the run's document information.
-response sheet_pdf(const worksheet::recipe& recipe)
+response sheet_pdf(const recipe_query& asked)
 {
+    const worksheet::recipe& recipe = asked.recipe;
     std::string pdf;
     std::string error;
+    run::layout layout;
+    layout.title = asked.title;
     const bool made = run::run_to_pdf(
-        {recipe, {}},
+        {recipe, layout},
         [&pdf](std::string_view bytes) {
             pdf.append(bytes);
             return 0;
@@ -523,20 +528,20 @@ response site::answer_get(const request& r) const
     if (!parsed.error.empty())
         return text(400, parsed.error);
     if (!parsed.seed_given)
-        return to_fixed_sheet(r, parsed.recipe);
+        return to_fixed_sheet(r, parsed);
     const worksheet::recipe& recipe = parsed.recipe;
     if (r.path == "/sheet.json")
-        return cached(r, etag_of("json", recipe), recipe_cache, json_type,
-                      [&] { return sheet_json(recipe); });
+        return cached(r, etag_of("json", parsed), recipe_cache, json_type,
+                      [&] { return sheet_json(parsed); });
     const std::string etag =
-        picture != 0 ? etag_of("png" + std::to_string(picture), recipe) : etag_of("pdf", recipe);
+        picture != 0 ? etag_of("png" + std::to_string(picture), parsed) : etag_of("pdf", parsed);
     response out;
     out.headers = {{"ETag", etag}, {"Cache-Control", recipe_cache}};
     if (client_has(r, etag)) {
         out.status = 304;
         return out;
     }
-    response made = picture != 0 ? sheet_png(recipe, picture) : sheet_pdf(recipe);
+    response made = picture != 0 ? sheet_png(recipe, picture) : sheet_pdf(parsed);
     if (made.status != 200)
         return made;
     made.headers.insert(made.headers.begin(), out.headers.begin(), out.headers.end());
@@ -593,8 +598,10 @@ response site::print(const request& r) const
 
     printing::printer printer;
     worksheet::no_keyboard keyboard;
+    run::layout layout;
+    layout.title = parsed.title;
     const run::run_report run =
-        run::run_order({parsed.recipe, {}}, {printer, {printing::target_kind::cups, queue}}, keyboard);
+        run::run_order({parsed.recipe, layout}, {printer, {printing::target_kind::cups, queue}}, keyboard);
     std::vector<int> ids;
     for (const run::job_result& job : run.jobs) {
         if (job.report.what != printing::job_report::outcome::queued) {

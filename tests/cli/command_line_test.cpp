@@ -80,6 +80,8 @@ const misuse misuses[] = {
     {"print -o out.prn --printer lp0", "-o and --printer cannot be used together"},
     {"--count 3", "--count works only with 'tallora print'"},
     {"--printer lp0", "--printer works only with 'tallora print'"},
+    {"--title Week", "--title works only with 'tallora print'"},
+    {"print --title=", "--title must be text on one line, without control characters"},
     {"--pages 0", "--pages must be 1 to 9"},
     {"--seed 65536x", "--seed must be a whole number from 0 to 4294967295"},
     {"prnit", "unexpected argument 'prnit'"},

@@ -115,6 +115,8 @@ const completion_case completion_cases[] = {
      "--operation --pages --digits --carry --borrow --remainder --large --seed --no-label --help --version"},
     {"tallora", "_tallora", "tallora --pages 3 --ca", "--carry"},
     {"tallora", "_tallora", "tallora print --co", "--count"},
+    {"tallora", "_tallora", "tallora print --ti", "--title"},
+    {"tallora", "_tallora", "tallora print --title \"\"", ""},
     {"tallora", "_tallora", "tallora print --large \"\"", "y n"},
     {"tallora", "_tallora", "tallora print --operation=", "+ - x /"},
     {"tallora", "_tallora", "tallora print --digits 4", "4,1 4,2 4,3 4,4"},

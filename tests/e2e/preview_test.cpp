@@ -23,9 +23,12 @@ using test_support::read_file;
 constexpr std::uint32_t seed = 1812433253;
 constexpr const char* shown = "/322YYYN"; // division, 3 pages, normal width
 // The preview lies over the form below its clock: its status row, then the
-// sheet's lines from screen row 4, column 1.
+// name line and the title a PDF sets above the sheet, then the sheet's lines
+// from screen row 6, column 1.
 constexpr int status_row = 3;
-constexpr int first_line_row = 4;
+constexpr int heading_row = 4;
+constexpr int title_row = 5;
+constexpr int first_line_row = 6;
 constexpr int help_row = 22;
 
 std::vector<worksheet::sheet> sheets(int count)
@@ -71,6 +74,8 @@ TEST_F(preview, shows_the_first_problems_as_they_print)
                   page[1].bottom, page[1].top, page[2].bottom, page[2].top);
     // The help row is drawn last.
     ASSERT_TRUE(t->wait_for_text(help_row, 2, "Up Down PgUp PgDn"));
+    EXPECT_EQ(t->text(heading_row, 1, 10), "Name _____") << t->dump();
+    EXPECT_EQ(t->text(title_row, 1, 47), "Division, 2-digit by 2-digit, with remainders  ") << t->dump();
     EXPECT_EQ(t->text(first_line_row, 1, 33), std::string(numbers).substr(0, 33)) << t->dump();
     // The underscores of the fourth write stand over the divisors: the
     // divisors show underlined, the blanks between as underscores.
@@ -84,6 +89,24 @@ TEST_F(preview, shows_the_first_problems_as_they_print)
     press(*t, k_esc);
     ASSERT_TRUE(wait_for_form(*t));
     EXPECT_EQ(values(*t), shown);
+}
+
+// Without labels the PDF sets nothing above the sheet, and the preview shows
+// nothing there: the sheet's lines start under the status row.
+TEST(preview_without_labels, shows_no_name_line_or_title)
+{
+    start_options options;
+    options.args = {"--seed", std::to_string(seed), "--operation", "/", "--pages", "3", "--large",
+                    "n",      "--no-label"};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    press(*t, k_f2);
+    ASSERT_TRUE(t->wait_for_text(help_row, 2, "Up Down PgUp PgDn"));
+    char numbers[80];
+    std::snprintf(numbers, sizeof numbers, "%5d)%26d)%26d)", 1, 2, 3);
+    EXPECT_EQ(t->text(heading_row, 1, 33), std::string(numbers).substr(0, 33)) << t->dump();
+    press(*t, k_esc);
+    EXPECT_TRUE(wait_for_form(*t));
 }
 
 // On a terminal of 24 lines the preview is whole too: its last row, a blank

@@ -34,22 +34,26 @@ std::string sent_message(const std::string& queue, int job)
     return "Sent to printer " + queue + " as job " + std::to_string(job);
 }
 
-// The words of a PDF's text line by line (blank lines and the widths of
-// gaps left out, which the layout of a page with a label changes), without
-// the label each page from F10 carries below the sheet's own lines.
-std::vector<std::string> lines_without_labels(const std::string& text)
+// The title above the problems of a job of the form's first values.
+constexpr const char* default_title = "Addition, 2-digit by 2-digit, with carries";
+
+// The words of a PDF's text in reading order, without the label each page
+// from F10 carries below the sheet's own lines and the name line (or
+// "Answer key") and title above them. Words, not lines: a page with a label
+// draws the form a little smaller, and pdftotext then joins overprinted
+// lines otherwise.
+std::vector<std::string> words_without_labels(const std::string& text)
 {
     std::vector<std::string> kept;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("Tallora - sheet ") != std::string::npos)
+        line.erase(0, line.find_first_not_of("\f ")); // a page's first line follows its form feed
+        if (line.find("Tallora - sheet ") != std::string::npos || line.starts_with("Name ___") ||
+            line.starts_with("Answer key") || line.starts_with(default_title))
             continue;
         std::istringstream words(line);
-        std::string joined;
         for (std::string word; words >> word;)
-            joined += (joined.empty() ? "" : " ") + word;
-        if (!joined.empty())
-            kept.push_back(joined);
+            kept.push_back(word);
     }
     return kept;
 }
@@ -307,9 +311,10 @@ TEST_F(tallora_f10, goes_to_the_default_cups_printer)
     const cups_job_record sent = last_job_done();
     EXPECT_EQ(message, sent_message(default_queue, sent.id) + sheet_named());
     const std::string printed = pdf_text(read_file(cupsd.output(default_queue)));
-    EXPECT_EQ(lines_without_labels(printed), lines_without_labels(pdf_text(rendered_pdf(job))));
+    EXPECT_EQ(words_without_labels(printed), words_without_labels(pdf_text(rendered_pdf(job))));
     EXPECT_NE(printed.find("Tallora - sheet" + sheet_named().substr(7) + " - answer key"), std::string::npos)
         << printed;
+    EXPECT_NE(printed.find(std::string("Answer key\n") + default_title), std::string::npos) << printed;
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
 
@@ -322,9 +327,10 @@ TEST_F(tallora_f10, without_cups_gives_a_pdf_in_the_current_directory)
     EXPECT_EQ(message, "Printed to tallora-001.pdf" + sheet_named());
     EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"tallora-001.pdf"});
     const std::string printed = pdf_text(read_file(scratch / "tallora-001.pdf"));
-    EXPECT_EQ(lines_without_labels(printed), lines_without_labels(pdf_text(rendered_pdf(job))));
+    EXPECT_EQ(words_without_labels(printed), words_without_labels(pdf_text(rendered_pdf(job))));
     EXPECT_NE(printed.find("Tallora - sheet" + sheet_named().substr(7) + " - page 1 of 1"), std::string::npos)
         << printed;
+    EXPECT_NE(printed.find(std::string("\n") + default_title + "\n"), std::string::npos) << printed;
 }
 
 } // namespace

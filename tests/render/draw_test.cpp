@@ -235,6 +235,66 @@ TEST_F(pdf_output, notes_stand_where_they_are_put)
     }
 }
 
+// A note shows any letter the face has and reads back as written; one given
+// a width keeps to it: it is set smaller, down to its least size, and then
+// its end is cut off for an ellipsis.
+TEST_F(pdf_output, notes_in_other_scripts_and_within_their_width)
+{
+    const render::paper a4 = named("a4");
+    const std::string w20(20, 'W');
+    const struct {
+        const char* name;
+        std::string text;
+        double max_width, min_size;
+        std::string shown; // as extracted; empty: a part of `text` and an ellipsis
+        double width;      // of the word drawn
+    } cases[] = {
+        {"greek", "Αριθμητική", 0, 0, "Αριθμητική", 10 * 0.602 * 10},
+        {"cyrillic", "Сложение", 400, 8, "Сложение", 8 * 0.602 * 10},
+        {"fits_as_it_is", w20, 20 * 0.602 * 10 + 1, 8, w20, 20 * 0.602 * 10},
+        {"shrinks_to_fit", w20, 100, 0, w20, 100},
+        {"shrinks_then_is_cut", w20, 100, 9, "", 0},
+    };
+    std::vector<render::page_note> notes;
+    double y = 100;
+    for (const auto& c : cases) {
+        notes.push_back({30, y, 10, c.text, c.max_width, c.min_size});
+        y += 50;
+    }
+    std::string pdf;
+    render::pdf_stream document(a4, {}, [&pdf](std::string_view bytes) {
+        pdf.append(bytes);
+        return 0;
+    });
+    std::string error;
+    ASSERT_TRUE(document.add(render::interpret("x").pages.at(0), notes, error)) << error;
+    ASSERT_TRUE(document.finish(error)) << error;
+    write("scripts.pdf", pdf);
+    const auto pages = extract(path("scripts.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    y = 100;
+    for (const auto& c : cases) {
+        const word* found = nullptr;
+        for (const word& w : pages[0].words) {
+            if (w.y_min < y && w.y_max > y)
+                found = &w;
+        }
+        y += 50;
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_NEAR(found->x_min, 30, 0.1) << c.name;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(found->text, c.shown) << c.name;
+            EXPECT_NEAR(found->x_max - found->x_min, c.width, 0.1) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(found->text.ends_with("…")) << c.name << ": " << found->text;
+        const std::string kept = found->text.substr(0, found->text.size() - std::string("…").size());
+        EXPECT_TRUE(c.text.starts_with(kept) && kept.size() > 10) << c.name << ": " << found->text;
+        EXPECT_LE(found->x_max - found->x_min, c.max_width + 0.1) << c.name;
+        EXPECT_NEAR(found->y_max - found->y_min, (0.928 + 0.236) * c.min_size, 0.1) << c.name;
+    }
+}
+
 // What a PDF viewer shows under the document's properties; a field left
 // empty is not written at all.
 TEST_F(pdf_output, document_information_is_written_as_given)

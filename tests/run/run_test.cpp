@@ -1,5 +1,6 @@
 // A run: the sheets of a recipe, job by job, to each kind of place, and what
 // each job's result says.
+#include "run/job_description.h"
 #include "run/run.h"
 #include "run/words.h"
 #include "test_support/files.h"
@@ -93,8 +94,9 @@ TEST(run_to_pdf, draws_what_an_output_pdf_holds)
 {
     test_support::temp_dir dir;
     test_support::scoped_env date("SOURCE_DATE_EPOCH", "1700000000");
-    for (const bool labels : {true, false}) {
-        const run::order order{three, {labels}};
+    for (const run::layout& layout :
+         {run::layout{true, {}}, run::layout{false, {}}, run::layout{true, "Week 3"}}) {
+        const run::order order{three, layout};
         printing::printer printer;
         worksheet::no_keyboard keyboard;
         ASSERT_TRUE(
@@ -109,7 +111,26 @@ TEST(run_to_pdf, draws_what_an_output_pdf_holds)
             },
             error))
             << error;
-        EXPECT_EQ(pdf, read_file(dir / "set.pdf")) << "labels " << labels;
+        EXPECT_EQ(pdf, read_file(dir / "set.pdf"))
+            << "labels " << layout.labels << ", title " << layout.title;
+    }
+}
+
+// Each job's label names the sheet and its place, and carries the title the
+// layout gives, or else the one that says what the sheet practises.
+TEST(label_for, names_the_sheet_and_carries_the_title)
+{
+    const std::vector<worksheet::sheet> sheets = worksheet::make_sheets(three);
+    const run::order made{three, {true, {}}};
+    const run::order given{three, {true, "Week 3"}};
+    for (int job = 1; job <= 3; ++job) {
+        const worksheet::sheet& sheet = sheets[static_cast<std::size_t>(job - 1)];
+        const auto label = run::label_for(made, sheet, job);
+        ASSERT_TRUE(label.has_value());
+        EXPECT_EQ(*label, (printing::sheet_label{sheet.seed, static_cast<int>(sheet.pages.size()), job, 3,
+                                                 run::job_title(three.options)}));
+        EXPECT_EQ(run::label_for(given, sheet, job)->title, "Week 3");
+        EXPECT_FALSE(run::label_for({three, {false, "Week 3"}}, sheet, job).has_value());
     }
 }
 

@@ -51,6 +51,10 @@ const bad_query bad_queries[] = {
     {"pages=2&pages=3", "Pages is given twice"},
     {"pages=3%00", "Pages holds a NUL character"},
     {"pages=%G3", "the query has a malformed %-escape"},
+    {"title=", "Title must be text on one line, without control characters"},
+    {"title=Week%0A3", "Title must be text on one line, without control characters"},
+    {"title=%FF", "Title must be text on one line, without control characters"},
+    {"title=a%00b", "Title holds a NUL character"},
     {"pages=3%", "the query has a malformed %-escape"},
     {"pa%0ges=3", "the query has a malformed %-escape"},
     // A later good value never stands in for an earlier bad one.
@@ -123,6 +127,24 @@ TEST(recipe_query, a_recipes_query_reads_back_as_the_recipe)
             }
         }
     }
+}
+
+// A title comes back as it went in, whatever it holds; a query without one
+// is the same query as before there were titles.
+TEST(recipe_query, a_title_reads_back_and_is_written_only_when_given)
+{
+    worksheet::recipe recipe;
+    recipe.seed = 42;
+    for (const std::string title : {"Week 3", "a&b=c+d %20 #x?", "Αριθμητική — Сложение"}) {
+        const std::string query = web::query_of(recipe, title);
+        const web::recipe_query parsed = web::parse_recipe_query(query);
+        EXPECT_EQ(parsed.error, "") << query;
+        EXPECT_EQ(parsed.title, title) << query;
+        EXPECT_EQ(parsed.recipe, recipe) << query;
+    }
+    EXPECT_EQ(web::query_of(recipe, ""), web::query_of(recipe));
+    EXPECT_EQ(web::query_of(recipe).find("title"), std::string::npos);
+    EXPECT_EQ(web::parse_recipe_query(web::query_of(recipe)).title, "");
 }
 
 TEST(recipe_query, canonical_query_names_every_option_in_the_tables_order)

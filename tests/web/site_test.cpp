@@ -2,6 +2,7 @@
 // the print token and where a print request comes from, caching, and the
 // sheets of a recipe.
 #include "options/settings.h"
+#include "test_support/command.h"
 #include "test_support/files.h"
 #include "test_support/hostile_text.h"
 #include "web/recipe_query.h"
@@ -193,6 +194,38 @@ TEST_F(site_test, the_sheet_lists_a_picture_for_each_page_and_the_answer_key_of_
     EXPECT_EQ(site.answer(get("/sheet/9.png?pages=3&seed=5&count=2")).status, 404);
     EXPECT_EQ(site.answer(get("/sheet/0.png?pages=3&seed=5&count=2")).status, 404);
     EXPECT_EQ(site.answer(get("/sheet/01.png?pages=3&seed=5&count=2")).status, 404);
+}
+
+// The PDF of a query with a title carries it above the problems; the
+// sheet's description, its command and the URL it is sent on to keep it, and
+// its cache tag is not that of the sheet without it.
+TEST_F(site_test, a_title_in_the_query_stands_on_the_pdf)
+{
+    const web::site site = make_site();
+    const web::response plain = site.answer(get("/sheet.pdf?seed=5"));
+    const web::response titled =
+        site.answer(get("/sheet.pdf?seed=5&title=Week%203%20%E2%80%94%20%D0%A3%D1%80%D0%BE%D0%BA"));
+    ASSERT_EQ(plain.status, 200);
+    ASSERT_EQ(titled.status, 200);
+    EXPECT_NE(*header(plain, "ETag"), *header(titled, "ETag"));
+    test_support::temp_dir dir;
+    test_support::write_file(dir / "plain.pdf", plain.body);
+    test_support::write_file(dir / "titled.pdf", titled.body);
+    const std::string plain_text = test_support::command_output("pdftotext '" + dir / "plain.pdf" + "' -");
+    const std::string titled_text = test_support::command_output("pdftotext '" + dir / "titled.pdf" + "' -");
+    EXPECT_NE(plain_text.find("Addition, 2-digit by 2-digit, with carries"), std::string::npos) << plain_text;
+    EXPECT_NE(titled_text.find("Week 3 — Урок"), std::string::npos) << titled_text;
+    EXPECT_EQ(titled_text.find("Addition, 2-digit by 2-digit"), std::string::npos) << titled_text;
+
+    const web::response json = site.answer(get("/sheet.json?seed=5&title=Week%203"));
+    ASSERT_EQ(json.status, 200);
+    EXPECT_NE(json.body.find("--large y --title 'Week 3'\""), std::string::npos) << json.body;
+    // The JSON writes "&" as \u0026.
+    EXPECT_NE(json.body.find("\\u0026count=1\\u0026title=Week%203\",\"pictures\""), std::string::npos)
+        << json.body;
+    const web::response moved = site.answer(get("/sheet.pdf?title=Week%203"));
+    ASSERT_EQ(moved.status, 303);
+    EXPECT_TRUE(header(moved, "Location")->ends_with("&title=Week%203")) << *header(moved, "Location");
 }
 
 TEST_F(site_test, only_get_and_head_read_and_only_print_takes_post)

@@ -21,6 +21,7 @@
   const entries = fields.concat([count]);
 
   let seed = null;
+  let title = '';
   let query = '';
   let good = false;
   let pending = null;
@@ -66,6 +67,8 @@
     for (const [name, values] of seen) parts.push(name + '=' + encodeURIComponent(values.join(',')));
     parts.push('seed=' + encodeURIComponent(seed));
     parts.push('count=' + encodeURIComponent(count.value.trim()));
+    // The page has no box for a title; one the URL gives is kept.
+    if (title) parts.push('title=' + encodeURIComponent(title));
     return parts.join('&');
   }
 
@@ -83,6 +86,7 @@
     }
     if (params.has('count')) count.value = params.get('count');
     if (params.has('seed')) seed = params.get('seed');
+    if (params.has('title')) title = params.get('title');
   }
 
   function setUsable(usable) {

@@ -19,4 +19,9 @@ constexpr std::size_t message_row_capacity = 73;
 // of an earlier message stays.
 std::string message_line(std::string_view text);
 
+// A row of `width` columns that shows `text` from its first column, as
+// screen_text shows it, cut where it is wider and filled with blanks where
+// it is narrower. A wide character that the cut would halve becomes a blank.
+std::string form_row_text(std::string_view text, std::size_t width);
+
 } // namespace options

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace printing {
 
@@ -38,12 +39,16 @@ struct document_info {
 // What each PDF page of a job names in the margin of its sheet, so that a
 // pile of shuffled sheets and keys sorts back by hand: the sheet (the seed
 // that makes it), the page or the answer key, and the sheet's place in a
-// batch. The printer bytes stay as they are; only the PDF drawing has it.
+// batch. Above the printed lines each worksheet page has a line for the
+// pupil's name and the date, and the title; each page of the answer key
+// "Answer key" and the title. The printer bytes stay as they are; only the
+// PDF drawing has these.
 struct sheet_label {
     std::uint32_t seed = 0;
     int pages = 0; // worksheet pages; the sheet after them is the answer key
     int place = 0; // in a batch of `batch` sheets, from 1; 0 for a sheet alone
     int batch = 0;
+    std::string title; // what the sheet practises, in UTF-8
 
     friend bool operator==(const sheet_label&, const sheet_label&) = default;
 };
@@ -55,6 +60,14 @@ std::string page_name(int index, int pages);
 // The label's words for the job's sheet `index` (from 0): "Tallora - sheet
 // 1812433253 - page 2 of 3 - 7 of 30", or "... - answer key - ...".
 std::string label_text(const sheet_label& label, int index);
+
+// The line above the title of the job's sheet `index`: where the pupil
+// writes the name and the date, or "Answer key".
+std::string heading_text(const sheet_label& label, int index);
+
+// Whether text can be a sheet's title: not empty, UTF-8, and without a
+// control character, which would break the line or show as nothing.
+bool title_shows(std::string_view text);
 
 // What became of a print job, or of a run's output.
 struct job_report {

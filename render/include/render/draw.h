@@ -49,13 +49,18 @@ struct pdf_info {
 using byte_sink = std::function<int(std::string_view bytes)>;
 
 // Text set on a PDF page besides the glyphs the printer struck, such as a
-// label in the margin: printable ASCII (any other byte shows as '?') in the
-// regular face.
+// label in the margin: UTF-8 in the regular face, which shows Latin, Greek
+// and Cyrillic letters; a control character or a byte that starts no UTF-8
+// character shows as '?'. A note given a width never runs wider: its size
+// goes down as far as `min_size_pt`, and then its end is cut off and an
+// ellipsis put in its place.
 struct page_note {
     double x_pt = 0; // where its baseline starts, from the sheet's left edge
     double y_pt = 0; // and from its top edge
     double size_pt = 8;
     std::string text;
+    double max_width_pt = 0; // 0: as wide as the text is
+    double min_size_pt = 0;
 };
 
 // A PDF drawn a sheet at a time: each page goes out to the sink as soon as
@@ -67,6 +72,10 @@ public:
     ~pdf_stream();
     pdf_stream(const pdf_stream&) = delete;
     pdf_stream& operator=(const pdf_stream&) = delete;
+
+    // Where the form stands on the pages added from now on; place_form()
+    // of the sheet until this is called.
+    void place(const form_placement& at);
 
     // Draws the next page, and `notes` on it. After a failure every call
     // fails.

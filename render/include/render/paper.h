@@ -41,14 +41,15 @@ inline constexpr double printable_margin_pt = 0.25 * points_per_inch;
 // The form on the sheet, in points: drawn at `scale`, with its top left
 // corner at (left, top) from the sheet's top left. The form keeps its
 // proportions, is scaled down only as far as it must to fit inside the
-// printable margin, and is centred: on Letter and A4 it shrinks by a few
-// percent.
+// printable margin, below a band of `heading_pt` at the top of the sheet
+// that is left for words set above it, and is centred in what remains: on
+// Letter and A4 it shrinks by a few percent.
 struct form_placement {
     double scale = 1;
     double left = 0;
     double top = 0;
 };
 
-form_placement place_form(const paper& sheet);
+form_placement place_form(const paper& sheet, double heading_pt = 0);
 
 } // namespace render

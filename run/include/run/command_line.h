@@ -29,6 +29,8 @@ struct command_line {
     bool seed_given = false;
     // --no-label: PDF pages without the label naming their sheet.
     bool labels = true;
+    // --title TEXT: the title above the problems; empty: the made one.
+    std::string title;
     std::optional<std::string> printer; // --printer TARGET
     std::optional<std::string> output;  // -o FILE
     serve_settings serve;

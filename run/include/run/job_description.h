@@ -15,12 +15,18 @@ namespace run {
 // sheets adds ", 30 jobs". Only the rule that the operation obeys is named.
 std::string job_subject(const options::worksheet_options& options, int count);
 
+// What a sheet practises, for the title above its problems: the subject
+// without the counts of pages and jobs, "Division, 4-digit by 2-digit, no
+// remainders".
+std::string job_title(const options::worksheet_options& options);
+
 // The command that prints the recipe's sheets again: "tallora print --seed
 // 1812433253 --operation / --pages 3 --digits 4,2 --remainder n --large y".
-// Multiplication is written "x", which a shell leaves as it is.
-std::string reproducing_command(const worksheet::recipe& recipe);
+// Multiplication is written "x", which a shell leaves as it is. A title
+// given for the sheets follows as --title, quoted for a POSIX shell.
+std::string reproducing_command(const worksheet::recipe& recipe, const std::string& title = {});
 
 // Title, Creator, Subject and Keywords (the reproducing command).
-printing::document_info job_document_info(const worksheet::recipe& recipe);
+printing::document_info job_document_info(const worksheet::recipe& recipe, const std::string& title = {});
 
 } // namespace run

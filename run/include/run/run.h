@@ -22,6 +22,9 @@ namespace run {
 struct layout {
     // PDF pages name their sheet, page and place in the run in the margin.
     bool labels = true;
+    // The title above the problems of labelled pages; empty: the one the
+    // recipe is described by (job_title).
+    std::string title;
 
     friend bool operator==(const layout&, const layout&) = default;
 };

@@ -1,6 +1,6 @@
 // The URL is the recipe: a query of the command line's own names and values
-// (operation, pages, digits, carry, borrow, remainder, large, seed, count)
-// names one run of sheets. Parsing needs no server.
+// (operation, pages, digits, carry, borrow, remainder, large, seed, count,
+// title) names one run of sheets. Parsing needs no server.
 #pragma once
 
 #include "worksheet/sheet.h"
@@ -17,6 +17,8 @@ struct recipe_query {
     // The form's defaults with what the query sets.
     worksheet::recipe recipe;
     bool seed_given = false;
+    // The title of the PDF's pages; empty: the one the recipe makes.
+    std::string title;
     // Empty when the query is good; otherwise the command line's words for
     // the same value, naming the page's box rather than the flag ("Pages
     // must be 1 to 9", "Sheets must be 1 to 100"), or what is wrong with the
@@ -26,18 +28,19 @@ struct recipe_query {
 
 // Parses "operation=-&pages=3&digits=3,2&seed=42" by the command line's
 // own parser, each pair given to it as "--NAME=VALUE". Percent escapes are
-// decoded; "+" stands for itself, since no value holds a space. An unknown
+// decoded; "+" stands for itself, and a title's spaces are "%20". An unknown
 // name, a name given twice, a malformed escape, a NUL byte and a count over
 // max_count are errors too.
 recipe_query parse_recipe_query(std::string_view query);
 
-// The query that parse_recipe_query reads back as `recipe`, every option
-// named, in the table's order, then seed and count:
+// The query that parse_recipe_query reads back as `recipe` and `title`,
+// every option named, in the table's order, then seed and count, and the
+// title only when one is given:
 // "operation=%2B&pages=1&digits=2,2&carry=y&borrow=y&remainder=y&large=y&seed=1&count=1".
-std::string query_of(const worksheet::recipe& recipe);
+std::string query_of(const worksheet::recipe& recipe, const std::string& title = {});
 
 // What the page calls the option a query names: "Pages" for "pages",
-// "Sheets" for "count".
+// "Sheets" for "count", "Title" for "title".
 std::string box_name(std::string_view name);
 
 // Decodes %XX escapes ("+" stays "+"); false for a malformed one.
