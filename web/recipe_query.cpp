@@ -22,16 +22,17 @@ std::vector<std::string> query_names()
     return names;
 }
 
-// The page's names for the options that are not one field of the form.
+// The page's names for the options that are not one field of the form, or
+// that the page words otherwise than the form (the form's "Print large"
+// speaks of an Epson printer, which means nothing for a PDF).
 struct box {
     std::string_view query_name;
     const char* label;
 };
 
 constexpr box run_boxes[] = {
-    {"digits", "Digits"},
-    {"seed", "Seed"},
-    {"count", "Sheets"},
+    {"digits", "Digits"},    {"large", "Large print (double width)"}, {"seed", "Seed"},   {"count", "Sheets"},
+    {"keys", "Answer keys"}, {"duplex", "Two-sided printing"},        {"title", "Title"},
 };
 
 int hex_value(char c)
