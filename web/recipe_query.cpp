@@ -149,6 +149,8 @@ recipe_query parse_recipe_query(std::string_view query)
     return parsed;
 }
 
+std::vector<std::string> recipe_query_names() { return query_names(); }
+
 std::string box_name(std::string_view name)
 {
     for (const box& b : run_boxes)

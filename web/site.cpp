@@ -569,10 +569,17 @@ site::site(site_settings settings)
 {
     for (std::string& host : settings_.hosts)
         host = lower(host);
-    page_ = replaced(
-        replaced(replaced(with_box_names(std::string(assets::page_html)), "{{FIELDS}}", form_fields()),
-                 "{{TOKEN}}", token_),
-        "{{VERSION}}", run::tallora_version());
+    std::string names;
+    for (const std::string& name : recipe_query_names())
+        names += (names.empty() ? "" : " ") + html_escape(name);
+    page_ = std::string(assets::page_html);
+    for (const auto& [placeholder, value] :
+         {std::pair<std::string_view, std::string>{"{{FIELDS}}", form_fields()},
+          {"{{TOKEN}}", token_},
+          {"{{VERSION}}", run::tallora_version()},
+          {"{{QUERY_NAMES}}", names}})
+        page_ = replaced(std::move(page_), placeholder, value);
+    page_ = with_box_names(std::move(page_));
     page_etag_ = "\"page-" + fingerprint(page_) + "\"";
     options_json_ = options_json();
 }

@@ -311,11 +311,11 @@ def desktop(arguments, driver, port, cups_socket, workdir, downloads, axe_source
     # that does not take one yet takes it off the page and keeps working.
     check(all(name not in query_of(driver) for name in ("keys=", "duplex=", "title=")),
           "defaults in the URL: " + driver.current_url)
-    driver.find_element(By.CSS_SELECTOR, "label[for='keys-end']").click()
-    wait(driver, "the sheet after All at the end", lambda d: "keys=end" in query_of(d) and preview_loaded(d)
-         or not element(d, "keys").is_displayed() and preview_loaded(d))
-    taken = "keys=end" in query_of(driver)
-    steps.append("All at the end is %s" % ("in the URL" if taken else "not taken by this server: off the page"))
+    offered = [name for name in ("keys", "duplex", "title") if element(driver, name).is_displayed()]
+    if "keys" in offered:
+        driver.find_element(By.CSS_SELECTOR, "label[for='keys-end']").click()
+        wait(driver, "the sheet after All at the end", lambda d: "keys=end" in query_of(d) and preview_loaded(d))
+    steps.append("the choices for a class set this server takes are offered: %r" % offered)
 
     # New problems by keyboard: a new seed, in the URL and the command.
     tab_to(driver, "new-problems")
@@ -349,6 +349,7 @@ def desktop(arguments, driver, port, cups_socket, workdir, downloads, axe_source
     check(question == "3 sheets go to printer office: 9 pages of problems and 3 answer key pages, "
           "12 pages in all.", "question: %r" % question)
     audit(driver, axe_source, "with the question open")
+    driver.save_screenshot(os.path.join(arguments.screenshots, "question.png"))
     press(driver, Keys.ESCAPE)
     wait(driver, "the question closed", lambda d: not dialog.is_displayed())
     check(focused_id(driver) == "print", "Esc left the focus on #" + focused_id(driver))
@@ -423,6 +424,7 @@ def phone(arguments, driver, port, workdir, downloads, axe_source):
     check(count["y"] + count["height"] <= hint["y"], "Sheets overlaps its hint: %r, %r" % (count, hint))
     audit(driver, axe_source, "at %dx%d" % PHONE)
     full_screenshot(driver, os.path.join(arguments.screenshots, "phone.png"))
+    driver.save_screenshot(os.path.join(arguments.screenshots, "phone-screen.png"))
     steps.append("at 390x844 nothing overflows, Sheets clears its hint, no audit violation")
 
     # By touch: Division, two pages, two sheets, no remainders.

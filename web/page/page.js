@@ -4,6 +4,9 @@
 
 (() => {
   const token = document.querySelector('meta[name="tallora-print-token"]').content;
+  // The names this server's URLs take: a choice it does not take is not
+  // offered.
+  const taken = document.querySelector('meta[name="tallora-query-names"]').content.split(' ');
   const form = document.getElementById('options');
   const boxes = Array.from(form.querySelectorAll('[data-box]'));
   const count = document.getElementById('count');
@@ -60,6 +63,17 @@
     return named;
   }
   const named = controlsByName();
+  for (const [name] of named) {
+    if (!taken.includes(name)) boxOf(name).hidden = true;
+  }
+
+  // A group of choices none of which is offered goes too.
+  function hideEmptyGroups() {
+    for (const group of form.querySelectorAll('.class-set')) {
+      group.hidden = !Array.from(group.querySelectorAll('[data-box]')).some((box) => !box.hidden);
+    }
+  }
+  hideEmptyGroups();
 
   function boxOf(name) {
     return named.get(name)[0].closest('[data-box]');
@@ -252,13 +266,15 @@
         plural(paper.keys, 'answer key page', 'answer key pages') + ', seed ' + sheet.seed + '.';
   }
 
-  // A choice the server does not take yet is taken off the page.
+  // A choice the server does not take is taken off the page, should the
+  // page and the server not agree on what it takes.
   function unknownChoice(message) {
     const match = /^unknown parameter '([a-z]+)'$/.exec(message);
     if (!match || !named.has(match[1])) return false;
     const box = boxOf(match[1]);
     if (!box.hasAttribute('data-optional')) return false;
     box.hidden = true;
+    hideEmptyGroups();
     kept.delete(match[1]);
     return true;
   }
