@@ -10,6 +10,9 @@ while read -r pkg; do
     missing+=("$pkg")
   fi
 done < "$here/packages.txt"
+# The tests take axe-core from npm: Debian's npm, unless a nodejs of another
+# source already brings one.
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=()

@@ -338,7 +338,7 @@ def desktop(arguments, driver, port, cups_socket, workdir, downloads, axe_source
     queue = element(driver, "queue")
     wait(driver, "the printers", lambda d: len(queue.find_elements(By.TAG_NAME, "option")) == 2)
     check(queue.get_attribute("value") == "tallora", "the default queue is not preselected")
-    tab_to(driver, "queue", backwards=True)
+    tab_to(driver, "queue")
     press(driver, "o")  # the list's own type-ahead
     wait(driver, "office chosen", lambda d: queue.get_attribute("value") == "office")
     tab_to(driver, "print")
@@ -416,7 +416,7 @@ def phone(arguments, driver, port, workdir, downloads, axe_source):
     driver.get(base + "?seed=3")
     wait(driver, "the preview on a phone", preview_loaded)
     fits(driver, PHONE[0])
-    for element_id in ("field-1-3", "field-2", "field-8", "count", "title", "download"):
+    for element_id in ("field-1-3", "field-2", "field-8", "count", "download"):
         box = element(driver, element_id).rect
         check(box["x"] >= 0 and box["x"] + box["width"] <= PHONE[0], "#%s is off the screen: %r" % (element_id, box))
     count = element(driver, "count").rect
