@@ -24,17 +24,17 @@ std::vector<std::string> query_names()
     return names;
 }
 
-// The page's names for the options that are not one field of the form.
+// The page's names for the options that are not one field of the form, or
+// that the page words otherwise than the form (the form's "Print large"
+// speaks of an Epson printer, which means nothing for a PDF).
 struct box {
     std::string_view query_name;
     const char* label;
 };
 
 constexpr box run_boxes[] = {
-    {"digits", "Digits"},
-    {"seed", "Seed"},
-    {"count", "Sheets"},
-    {"title", "Title"},
+    {"digits", "Digits"},    {"large", "Large print (double width)"}, {"seed", "Seed"},   {"count", "Sheets"},
+    {"keys", "Answer keys"}, {"duplex", "Two-sided printing"},        {"title", "Title"},
 };
 
 int hex_value(char c)
@@ -153,6 +153,8 @@ recipe_query parse_recipe_query(std::string_view query)
         parsed.error = box_name("count") + " must be 1 to " + std::to_string(max_count);
     return parsed;
 }
+
+std::vector<std::string> recipe_query_names() { return query_names(); }
 
 std::string box_name(std::string_view name)
 {

@@ -107,10 +107,19 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-// The name of field `number` and the hint beside it, from the option table.
+// The name of field `number` as the page's box calls it, and the hint
+// beside it, from the option table. A field that is one part of an option
+// ("Digits - 1") keeps its own name; a whole option is named as refusals
+// name it.
 std::pair<std::string, std::string> label_and_hint(int number)
 {
-    return {options::field(number).name, options::field(number).hint};
+    const options::option_field& field = options::field(number);
+    const auto same_flag = [&field](int other) {
+        return other >= 1 && other <= options::field_count &&
+               std::string_view(options::field(other).flag) == field.flag;
+    };
+    const bool part = same_flag(number - 1) || same_flag(number + 1);
+    return {part ? std::string(field.name) : box_name(field.flag), field.hint};
 }
 
 // A value as the page shows it: y/n fields in capitals, as on the form.
@@ -119,8 +128,51 @@ std::string shown_default(int number)
     return std::string(1, options::field_value(options::worksheet_options{}, number));
 }
 
-// The form's rows, from the option table: each field a one-character entry
-// with the characters it takes and the message for one it refuses.
+// The sign a teacher writes for an operation, beside its name.
+struct written_sign {
+    char sign;
+    const char* shown;
+};
+
+constexpr written_sign written_signs[] = {{'+', "+"}, {'-', "\u2212"}, {'*', "\u00d7"}, {'/', "\u00f7"}};
+
+std::string shown_sign(char sign)
+{
+    for (const written_sign& w : written_signs)
+        if (w.sign == sign)
+            return w.shown;
+    return std::string(1, sign);
+}
+
+// What control a field is on the page: the operation a choice of the four
+// named operations, a Y/N rule a check box, any other a list of the
+// characters it takes.
+enum class control { operations, check_box, list };
+
+control control_of(const options::option_field& field)
+{
+    if (std::string_view(field.accepted) == "YN")
+        return control::check_box;
+    return field.value == &options::worksheet_options::operation ? control::operations : control::list;
+}
+
+// The attributes every control of a field carries: its query name and part
+// ("digits" has two), how it reads a URL's value (aliases, folded case).
+std::string data_of(const options::option_field& field, int part)
+{
+    return "name=\"" + html_escape(field.flag) + "\" data-part=\"" + std::to_string(part) +
+           "\" data-folds=\"" + (field.folds_case ? "y" : "n") + "\" data-aliases=\"" +
+           html_escape(field.aliases) + "\"";
+}
+
+std::string message_of(const std::string& id)
+{
+    return "<span class=\"message\" id=\"message-" + id + "\"></span>\n";
+}
+
+// The form's fields, from the option table: the operation as four named
+// choices, pages and digits as lists of their ranges, each Y/N rule a check
+// box shown only with the operation it belongs to (data-operation).
 std::string form_fields()
 {
     std::string html;
@@ -131,19 +183,47 @@ std::string form_fields()
         part = continues ? part + 1 : 0;
         const auto [label, hint] = label_and_hint(number);
         const std::string id = std::to_string(number);
-        html += "<div class=\"field\">\n"
-                "<label for=\"field-" +
-                id + "\">" + html_escape(label) + "</label>\n<input id=\"field-" + id +
-                "\" class=\"value\" type=\"text\" name=\"" + html_escape(field.flag) + "\" data-part=\"" +
-                std::to_string(part) + "\" data-accepted=\"" + html_escape(field.accepted) +
-                "\" data-folds=\"" + (field.folds_case ? "y" : "n") + "\" data-aliases=\"" +
-                html_escape(field.aliases) + "\" data-refusal=\"" + html_escape(field.refusal) +
-                "\" value=\"" + html_escape(shown_default(number)) +
-                "\" maxlength=\"1\" size=\"2\" autocomplete=\"off\" spellcheck=\"false\" "
-                "autocapitalize=\"characters\" aria-describedby=\"hint-" +
-                id + " message-" + id + "\">\n<span class=\"hint\" id=\"hint-" + id + "\">" +
-                html_escape(hint) + "</span>\n<span class=\"message\" id=\"message-" + id +
-                "\" aria-live=\"polite\"></span>\n</div>\n";
+        const std::string box = "data-box=\"" + html_escape(box_name(field.flag)) + "\"";
+        const std::string shown = shown_default(number);
+        switch (control_of(field)) {
+        case control::operations: {
+            html += "<fieldset class=\"field choices\" id=\"field-" + id + "\" " + box + " data-operations" +
+                    " aria-describedby=\"message-" + id + "\">\n<legend>" + html_escape(label) +
+                    "</legend>\n";
+            int n = 0;
+            for (const options::operation_name& operation : options::operation_names) {
+                const std::string choice = "field-" + id + "-" + std::to_string(n++);
+                html += "<div class=\"choice\"><input type=\"radio\" id=\"" + choice + "\" " +
+                        data_of(field, part) + " value=\"" + html_escape(std::string(1, operation.sign)) +
+                        "\"" + (shown[0] == operation.sign ? " checked" : "") + "><label for=\"" + choice +
+                        "\">" + html_escape(operation.name) + " (" + shown_sign(operation.sign) +
+                        ")</label></div>\n";
+            }
+            html += message_of(id) + "</fieldset>\n";
+            break;
+        }
+        case control::check_box:
+            html += "<div class=\"field check\" " + box +
+                    (field.operation != 0
+                         ? " data-operation=\"" + html_escape(std::string(1, field.operation)) + "\""
+                         : std::string()) +
+                    ">\n<input type=\"checkbox\" id=\"field-" + id + "\" " + data_of(field, part) +
+                    (shown == "Y" ? " checked" : "") + " aria-describedby=\"message-" + id +
+                    "\">\n<label for=\"field-" + id + "\">" + html_escape(label) + "</label>\n" +
+                    message_of(id) + "</div>\n";
+            break;
+        case control::list: {
+            html += "<div class=\"field list\" " + box + ">\n<label for=\"field-" + id + "\">" +
+                    html_escape(label) + "</label>\n<select id=\"field-" + id + "\" " + data_of(field, part) +
+                    " aria-describedby=\"hint-" + id + " message-" + id + "\">\n";
+            for (const char* c = field.accepted; *c != '\0'; ++c)
+                html += "<option" + std::string(*c == shown[0] ? " selected" : "") + ">" +
+                        html_escape(std::string(1, *c)) + "</option>\n";
+            html += "</select>\n<span class=\"hint\" id=\"hint-" + id + "\">" + html_escape(hint) +
+                    "</span>\n" + message_of(id) + "</div>\n";
+            break;
+        }
+        }
     }
     return html;
 }
@@ -160,7 +240,8 @@ std::string options_json()
                 ",\"folds_case\":" + (field.folds_case ? "true" : "false") +
                 ",\"aliases\":" + json_string(field.aliases) + ",\"refusal\":" + json_string(field.refusal) +
                 ",\"bad_value\":" + json_string(box_name(field.flag) + " " + field.bad_value) +
-                ",\"choices\":" + json_string(field.choices) +
+                ",\"choices\":" + json_string(field.choices) + ",\"operation\":" +
+                json_string(field.operation != 0 ? std::string(1, field.operation) : std::string()) +
                 ",\"default\":" + json_string(shown_default(number)) + "}";
     }
     return json + "\n]\n";
@@ -172,6 +253,22 @@ std::string replaced(std::string text, std::string_view placeholder, std::string
     if (at != std::string::npos)
         text.replace(at, placeholder.size(), value);
     return text;
+}
+
+// The page's own boxes named as refusals name them: "{{BOX:count}}" is
+// "Sheets".
+std::string with_box_names(std::string page)
+{
+    constexpr std::string_view open = "{{BOX:";
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        const std::size_t end = page.find("}}", at);
+        if (end == std::string::npos)
+            break;
+        const std::string name = html_escape(box_name(page.substr(at + open.size(), end - at - open.size())));
+        page.replace(at, end + 2 - at, name);
+        at += name.size();
+    }
+    return page;
 }
 
 // FNV-1a: enough to tell answers apart in an ETag.
@@ -254,6 +351,16 @@ response to_fixed_sheet(const request& r, const recipe_query& asked)
     return out;
 }
 
+// The problems in the page's words: its box is Sheets, so it counts sheets
+// where a PDF's subject counts jobs.
+std::string page_subject(const worksheet::recipe& recipe)
+{
+    std::string subject = run::job_subject(recipe.options, 1);
+    if (recipe.count > 1)
+        subject += ", " + std::to_string(recipe.count) + " sheets";
+    return subject;
+}
+
 std::string sheet_json(const recipe_query& asked)
 {
     const worksheet::recipe& recipe = asked.recipe;
@@ -281,7 +388,7 @@ std::string sheet_json(const recipe_query& asked)
     return "{\"query\":" + json_string(query) + ",\"seed\":" + std::to_string(recipe.seed) +
            ",\"count\":" + std::to_string(recipe.count) +
            ",\"command\":" + json_string(run::reproducing_command(recipe, asked.title)) +
-           ",\"subject\":" + json_string(run::job_subject(recipe.options, recipe.count)) +
+           ",\"subject\":" + json_string(page_subject(recipe)) +
            ",\"pdf\":" + json_string("/sheet.pdf?" + query) + ",\"pictures\":[" + pictures + "\n]}\n";
 }
 
@@ -472,9 +579,17 @@ site::site(site_settings settings)
 {
     for (std::string& host : settings_.hosts)
         host = lower(host);
-    page_ = replaced(
-        replaced(replaced(std::string(assets::page_html), "{{FIELDS}}", form_fields()), "{{TOKEN}}", token_),
-        "{{VERSION}}", run::tallora_version());
+    std::string names;
+    for (const std::string& name : recipe_query_names())
+        names += (names.empty() ? "" : " ") + html_escape(name);
+    page_ = std::string(assets::page_html);
+    for (const auto& [placeholder, value] :
+         {std::pair<std::string_view, std::string>{"{{FIELDS}}", form_fields()},
+          {"{{TOKEN}}", token_},
+          {"{{VERSION}}", run::tallora_version()},
+          {"{{QUERY_NAMES}}", names}})
+        page_ = replaced(std::move(page_), placeholder, value);
+    page_ = with_box_names(std::move(page_));
     page_etag_ = "\"page-" + fingerprint(page_) + "\"";
     options_json_ = options_json();
 }

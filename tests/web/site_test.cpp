@@ -98,12 +98,55 @@ TEST_F(site_test, the_page_holds_the_print_token_and_a_form_made_from_the_option
     EXPECT_EQ(page.body.find("<script>"), std::string::npos);
     for (int number = 1; number <= options::field_count; ++number) {
         const std::string id = "field-" + std::to_string(number);
-        EXPECT_NE(page.body.find("<label for=\"" + id + "\">"), std::string::npos) << id;
         EXPECT_NE(page.body.find("id=\"" + id + "\""), std::string::npos) << id;
-        EXPECT_NE(page.body.find(std::string("data-accepted=\"") + options::field(number).accepted),
+        EXPECT_NE(page.body.find(std::string("name=\"") + options::field(number).flag + "\""),
                   std::string::npos)
             << id;
     }
+    // No placeholder is left for the browser to show.
+    EXPECT_EQ(page.body.find("{{"), std::string::npos);
+}
+
+// The box each control stands in, from the page: the text from `id="ID"` to
+// the end of its field.
+std::string box_of(const std::string& page, const std::string& id)
+{
+    const std::size_t at = page.find("id=\"" + id + "\"");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = page.rfind("class=\"field", at);
+    const std::size_t end = page.find("class=\"field", at);
+    return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST_F(site_test, the_controls_are_a_teachers_choices_each_rule_tied_to_its_operation)
+{
+    const std::string page = make_site().answer(get("/")).body;
+    // The four operations by name and sign; the first is the default.
+    for (const auto& [choice, label] : {std::pair{"field-1-0", "Addition (+)"},
+                                        {"field-1-1", "Subtraction (\u2212)"},
+                                        {"field-1-2", "Multiplication (\u00d7)"},
+                                        {"field-1-3", "Division (\u00f7)"}}) {
+        EXPECT_NE(page.find(std::string("<label for=\"") + choice + "\">" + label + "</label>"),
+                  std::string::npos)
+            << label;
+    }
+    EXPECT_NE(page.find("value=\"+\" checked"), std::string::npos);
+    // Pages and digits: the ranges they take, the default selected.
+    EXPECT_NE(box_of(page, "field-2").find("<option selected>1</option>"), std::string::npos);
+    EXPECT_NE(box_of(page, "field-2").find("<option>9</option>"), std::string::npos);
+    EXPECT_EQ(box_of(page, "field-3").find("<option>5</option>"), std::string::npos);
+    // Each Y/N option a check box; a rule names the operation it shapes.
+    for (int number = 5; number <= 8; ++number) {
+        const options::option_field& field = options::field(number);
+        const std::string box = box_of(page, "field-" + std::to_string(number));
+        EXPECT_NE(box.find("type=\"checkbox\""), std::string::npos) << number;
+        const std::string tie = std::string("data-operation=\"") + field.operation + "\"";
+        EXPECT_EQ(box.find(tie) != std::string::npos, field.operation != 0) << number << box;
+    }
+    // The page's own words for large print, as its refusals say them.
+    EXPECT_NE(page.find("<label for=\"field-8\">" + web::box_name("large") + "</label>"), std::string::npos);
+    EXPECT_EQ(page.find("Epson"), std::string::npos);
 }
 
 TEST_F(site_test, options_json_is_the_option_table)
@@ -112,6 +155,12 @@ TEST_F(site_test, options_json_is_the_option_table)
     ASSERT_EQ(options.status, 200);
     EXPECT_EQ(options.content_type, "application/json");
     for (int number = 1; number <= options::field_count; ++number) {
+        const char operation[] = {options::field(number).operation, '\0'};
+        EXPECT_NE(
+            options.body.find(std::string("\"operation\":\"") + operation + "\"",
+                              options.body.find(std::string("\"field\":") + std::to_string(number) + ",")),
+            std::string::npos)
+            << number;
         EXPECT_NE(options.body.find(std::string("\"refusal\":\"") + options::field(number).refusal + "\""),
                   std::string::npos)
             << number;
@@ -174,6 +223,9 @@ TEST_F(site_test, the_sheet_lists_a_picture_for_each_page_and_the_answer_key_of_
     ASSERT_EQ(json.status, 200);
     EXPECT_NE(json.body.find("\"command\":\"tallora print --seed 5 --operation + --pages 3 --digits 2,2 "
                              "--carry y --large y --count 2\""),
+              std::string::npos)
+        << json.body;
+    EXPECT_NE(json.body.find("\"subject\":\"Addition, 3 pages, 2-digit by 2-digit, with carries, 2 sheets\""),
               std::string::npos)
         << json.body;
     for (const char* label : {"Sheet 1, page 1 of 3", "Sheet 1, page 3 of 3", "Sheet 1, answer key",

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace web {
 
@@ -32,6 +33,9 @@ struct recipe_query {
 // name, a name given twice, a malformed escape, a NUL byte and a count over
 // max_count are errors too.
 recipe_query parse_recipe_query(std::string_view query);
+
+// The names a query may use, in the command line's order.
+std::vector<std::string> recipe_query_names();
 
 // The query that parse_recipe_query reads back as `recipe` and `title`,
 // every option named, in the table's order, then seed and count, and the
