@@ -1,5 +1,6 @@
 #include "run/job_description.h"
 
+#include "run/command_line.h"
 #include "run/version.h"
 
 #include <string_view>
@@ -35,7 +36,7 @@ std::string job_subject(const options::worksheet_options& options, int count)
     return subject;
 }
 
-std::string reproducing_command(const worksheet::recipe& recipe)
+std::string reproducing_command(const worksheet::recipe& recipe, const layout& paper)
 {
     const options::worksheet_options& o = recipe.options;
     const int rule = options::rule_field_of(o.operation);
@@ -48,15 +49,20 @@ std::string reproducing_command(const worksheet::recipe& recipe)
     command += flag(8) + written(o, 8);
     if (recipe.count > 1)
         command += " --count " + std::to_string(recipe.count);
+    if (paper.keys != keys_place::after)
+        command += " --keys " + std::string(keys_word(paper.keys));
+    if (paper.duplex)
+        command += " --duplex";
     return command;
 }
 
-printing::document_info job_document_info(const worksheet::recipe& recipe)
+printing::document_info job_document_info(const worksheet::recipe& recipe, const layout& paper,
+                                          bool answer_keys)
 {
     return {
-        "Tallora worksheets",
+        answer_keys ? "Tallora answer keys" : "Tallora worksheets",
         job_subject(recipe.options, recipe.count),
-        reproducing_command(recipe),
+        reproducing_command(recipe, paper),
         std::string("Tallora ") + tallora_version(),
     };
 }

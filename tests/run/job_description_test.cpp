@@ -84,12 +84,37 @@ TEST_P(job_description, command_reads_back_as_the_same_job)
 
 INSTANTIATE_TEST_SUITE_P(jobs, job_description, ::testing::ValuesIn(described_jobs));
 
+// Where the keys go and two-sided printing are in the command too, and read
+// back; the default layout adds nothing to it.
+TEST(job_description, command_reads_back_as_the_same_layout)
+{
+    const worksheet::recipe recipe{options_from("/342YYNY"), 7, 30};
+    const std::string plain = reproducing_command(recipe);
+    const layout layouts[] = {{true, keys_place::after, false},
+                              {true, keys_place::end, false},
+                              {true, keys_place::apart, true},
+                              {true, keys_place::after, true}};
+    for (const layout& paper : layouts) {
+        const std::string command = reproducing_command(recipe, paper);
+        EXPECT_EQ(command.substr(0, plain.size()), plain);
+        EXPECT_EQ(command == plain, paper == layout{});
+        std::vector<std::string> words;
+        const std::vector<const char*> argv = argv_of(command, words);
+        const parsed_command_line parsed = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(parsed.error, "") << command;
+        EXPECT_EQ(parsed.line.keys, paper.keys) << command;
+        EXPECT_EQ(parsed.line.duplex, paper.duplex) << command;
+        EXPECT_EQ(parsed.line.recipe, recipe) << command;
+    }
+}
+
 TEST(job_description, pdf_information_names_tallora_and_its_version)
 {
     const printing::document_info info = job_document_info({options_from("+122YYYY"), 5, 1});
     EXPECT_EQ(info.title, "Tallora worksheets");
     EXPECT_EQ(info.creator, "Tallora " TALLORA_VERSION);
     EXPECT_EQ(info.keywords, reproducing_command({options_from("+122YYYY"), 5, 1}));
+    EXPECT_EQ(job_document_info({options_from("+122YYYY"), 5, 1}, {}, true).title, "Tallora answer keys");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "options/settings.h"
 #include "printing/printer.h"
+#include "run/run.h"
 #include "worksheet/sheet.h"
 
 #include <string>
@@ -16,11 +17,14 @@ namespace run {
 std::string job_subject(const options::worksheet_options& options, int count);
 
 // The command that prints the recipe's sheets again: "tallora print --seed
-// 1812433253 --operation / --pages 3 --digits 4,2 --remainder n --large y".
+// 1812433253 --operation / --pages 3 --digits 4,2 --remainder n --large y",
+// with where the keys go and --duplex when the layout is not the default.
 // Multiplication is written "x", which a shell leaves as it is.
-std::string reproducing_command(const worksheet::recipe& recipe);
+std::string reproducing_command(const worksheet::recipe& recipe, const layout& paper = {});
 
-// Title, Creator, Subject and Keywords (the reproducing command).
-printing::document_info job_document_info(const worksheet::recipe& recipe);
+// Title, Creator, Subject and Keywords (the reproducing command); the title
+// says "answer keys" for a document of answer keys alone.
+printing::document_info job_document_info(const worksheet::recipe& recipe, const layout& paper = {},
+                                          bool answer_keys = false);
 
 } // namespace run
