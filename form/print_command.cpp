@@ -114,7 +114,9 @@ std::string print_from_form(printing::printer& printer, const printing::print_ta
     terminal_keyboard keyboard(printer);
     const run::run_report run =
         run::run_order({{sheet.options, sheet.seed, 1}, layout}, {printer, target}, keyboard);
-    const run::job_result& job = run.jobs.front();
+    // With its key apart a sheet is two jobs: the message is the sheet's,
+    // unless its key did not print.
+    const run::job_result& job = run.ok() ? run.jobs.front() : run.jobs.back();
     const worksheet::print_end end = job.end;
     const std::string message = print_job_message(job.report, job.seed, end);
     printer.set_stall_watch(nullptr);
