@@ -19,6 +19,8 @@ std::vector<std::string> query_names()
     }
     names.push_back("seed");
     names.push_back("count");
+    names.push_back("keys");
+    names.push_back("duplex");
     return names;
 }
 
@@ -29,9 +31,8 @@ struct box {
 };
 
 constexpr box run_boxes[] = {
-    {"digits", "Digits"},
-    {"seed", "Seed"},
-    {"count", "Sheets"},
+    {"digits", "Digits"},    {"seed", "Seed"},        {"count", "Sheets"},
+    {"keys", "Answer keys"}, {"duplex", "Two-sided"},
 };
 
 int hex_value(char c)
@@ -138,6 +139,8 @@ recipe_query parse_recipe_query(std::string_view query)
     const run::parsed_command_line line = run::parse_command_line(static_cast<int>(argv.size()), argv.data());
     parsed.recipe = line.line.recipe;
     parsed.seed_given = line.line.seed_given;
+    parsed.layout.keys = line.line.keys;
+    parsed.layout.duplex = line.line.duplex;
     // Every argument is "--NAME=VALUE", so an error is about one option.
     if (!line.error.empty())
         parsed.error = box_name(std::string_view(line.refused_option).substr(2)) + " " + line.refusal;
@@ -159,7 +162,7 @@ std::string box_name(std::string_view name)
     return std::string(name);
 }
 
-std::string query_of(const worksheet::recipe& recipe)
+std::string query_of(const worksheet::recipe& recipe, const run::layout& paper)
 {
     std::string query;
     for (int number = 1; number <= options::field_count; ++number) {
@@ -171,6 +174,10 @@ std::string query_of(const worksheet::recipe& recipe)
         query += percent_encode(value);
     }
     query += "&seed=" + std::to_string(recipe.seed) + "&count=" + std::to_string(recipe.count);
+    if (paper.keys != run::keys_place::after)
+        query += "&keys=" + std::string(run::keys_word(paper.keys));
+    if (paper.duplex)
+        query += "&duplex=y";
     return query;
 }
 

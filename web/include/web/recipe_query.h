@@ -1,8 +1,9 @@
 // The URL is the recipe: a query of the command line's own names and values
-// (operation, pages, digits, carry, borrow, remainder, large, seed, count)
-// names one run of sheets. Parsing needs no server.
+// (operation, pages, digits, carry, borrow, remainder, large, seed, count,
+// keys, duplex) names one run of sheets. Parsing needs no server.
 #pragma once
 
+#include "run/run.h"
 #include "worksheet/sheet.h"
 
 #include <string>
@@ -17,6 +18,9 @@ struct recipe_query {
     // The form's defaults with what the query sets.
     worksheet::recipe recipe;
     bool seed_given = false;
+    // Where the keys go and --duplex, from keys=after|end|apart and
+    // duplex=y|n; PDF pages have their labels.
+    run::layout layout;
     // Empty when the query is good; otherwise the command line's words for
     // the same value, naming the page's box rather than the flag ("Pages
     // must be 1 to 9", "Sheets must be 1 to 100"), or what is wrong with the
@@ -31,10 +35,11 @@ struct recipe_query {
 // max_count are errors too.
 recipe_query parse_recipe_query(std::string_view query);
 
-// The query that parse_recipe_query reads back as `recipe`, every option
-// named, in the table's order, then seed and count:
+// The query that parse_recipe_query reads back as `recipe` and `paper`,
+// every option named, in the table's order, then seed and count, then keys
+// and duplex only when they are not the default:
 // "operation=%2B&pages=1&digits=2,2&carry=y&borrow=y&remainder=y&large=y&seed=1&count=1".
-std::string query_of(const worksheet::recipe& recipe);
+std::string query_of(const worksheet::recipe& recipe, const run::layout& paper = {});
 
 // What the page calls the option a query names: "Pages" for "pages",
 // "Sheets" for "count".
