@@ -1,7 +1,9 @@
 // A class set from `tallora print`: where the answer keys go (--keys) and
 // two-sided printing (--duplex), read back from the PDFs with pdftotext and
 // pdfinfo, and from the raw bytes.
+#include "form/print_message.h"
 #include "run_program.h"
+#include "tallora_fixture.h"
 #include "test_support/command.h"
 #include "test_support/files.h"
 #include "test_support/options.h"
@@ -200,6 +202,39 @@ TEST(class_set, keywords_make_the_same_set_again)
     again.insert(again.end(), {"-o", "again.pdf"});
     ASSERT_EQ(run_tallora({again, dir.path()}).status, 0);
     EXPECT_EQ(pages_of(dir / "again.pdf"), pages_of(dir / "set.pdf"));
+}
+
+// The form's preset: F10 prints its sheet with the key apart, two jobs in
+// the folder named as a pair, and says where the sheet went; two-sided,
+// the one-page sheet and its key each get a blank back.
+TEST(class_set, the_forms_f10_prints_the_key_apart_when_the_preset_says_so)
+{
+    using namespace tallora_e2e;
+    temp_dir dir;
+    start_options options;
+    options.args = {"--seed", "3000000000", "--keys", "apart", "--duplex"};
+    options.env = {{"TALLORA_PRINTER", dir.path()}, {"CUPS_SERVER", "/nonexistent/tallora-test/cups.sock"}};
+    auto t = start_tallora(options);
+    ASSERT_TRUE(wait_for_form(*t));
+    press(*t, k_f10);
+    const worksheet::sheet sheet =
+        worksheet::make_sheets({test_support::options_from("+122YYYY"), 3000000000u, 1})[0];
+    const std::string message = form::print_job_message(
+        {printing::job_report::outcome::saved, dir / "tallora-001.pdf", 0, {}}, sheet.seed);
+    ASSERT_TRUE(t->wait_until([&](const e2e::terminal_session& s) { return message_shown(s, message); }));
+    press(*t, k_esc);
+    t->wait_for_exit();
+    EXPECT_EQ(test_support::directory_entries(dir.path()),
+              (std::vector<std::string>{"tallora-001-keys.pdf", "tallora-001.pdf"}));
+    const std::vector<std::string> pages = pages_of(dir / "tallora-001.pdf");
+    const std::vector<std::string> key = pages_of(dir / "tallora-001-keys.pdf");
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(key.size(), 2u);
+    EXPECT_EQ(label_of(pages[0]), "Tallora - sheet " + std::to_string(sheet.seed) + " - page 1 of 1");
+    EXPECT_EQ(label_of(key[0]), "Tallora - sheet " + std::to_string(sheet.seed) + " - answer key");
+    EXPECT_TRUE(blank(pages[1]));
+    EXPECT_TRUE(blank(key[1]));
+    EXPECT_EQ(pdf_field(dir / "tallora-001-keys.pdf", "Title"), "Tallora answer keys");
 }
 
 } // namespace
