@@ -1,6 +1,7 @@
 // What a class set costs: `tallora print` making 30 nine-page jobs with their
 // answer keys into one PDF, into numbered PDFs in a directory and as raw
-// bytes, in wall time and CPU time, per run and per job; and the same job
+// bytes, and the set to hand out (keys apart, two-sided) into two PDFs, in
+// wall time, CPU time and peak memory, per run and per job; and the same job
 // from the form's F10 in a terminal, for comparison.
 #include "process_cpu.h"
 #include "tallora_fixture.h"
@@ -29,11 +30,13 @@ using clock_type = std::chrono::steady_clock;
 constexpr int jobs = 30;
 constexpr int runs = 5;
 constexpr double goal_seconds = 0.5;
+constexpr double goal_megabytes = 32;
 constexpr const char* no_cups_server = "/nonexistent/tallora-bench/cups.sock";
 
 struct cost {
-    double wall = 0; // seconds
-    double cpu = 0;  // user + system seconds
+    double wall = 0;    // seconds
+    double cpu = 0;     // user + system seconds
+    double peak_mb = 0; // the most resident memory the process had
 };
 
 double seconds(const timeval& t)
@@ -66,6 +69,7 @@ bool run_program(const std::vector<std::string>& args, cost& measured)
     wait4(pid, &status, 0, &usage);
     measured.wall = std::chrono::duration<double>(clock_type::now() - t0).count();
     measured.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    measured.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024; // kilobytes on Linux
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -112,8 +116,8 @@ bool form_jobs(const std::string& directory, cost& per_job)
 
 void report(const char* what, const cost& run, const cost* f10)
 {
-    std::printf("%-34s %7.3f s wall %7.3f s CPU | per job %6.1f ms wall %6.1f ms CPU", what, run.wall,
-                run.cpu, 1000 * run.wall / jobs, 1000 * run.cpu / jobs);
+    std::printf("%-34s %7.3f s wall %7.3f s CPU %5.1f MB peak | per job %6.1f ms wall %6.1f ms CPU", what,
+                run.wall, run.cpu, run.peak_mb, 1000 * run.wall / jobs, 1000 * run.cpu / jobs);
     if (f10 != nullptr)
         std::printf(" | %.1fx faster than F10", f10->wall / (run.wall / jobs));
     std::printf("\n");
@@ -132,12 +136,17 @@ int main()
     struct variant {
         const char* name;
         std::vector<std::string> target;
-        bool pdf; // the goal is for PDFs
+        bool pdf;    // the goal is for PDFs
+        bool memory; // and a memory goal for the set to hand out
     };
     const variant variants[] = {
-        {"30 x 9 pages -o class.pdf", {"-o", dir / "class.pdf"}, true},
-        {"30 x 9 pages --printer DIR", {"--printer", dir.path() + "/numbered"}, true},
-        {"30 x 9 pages -o class.prn (raw)", {"-o", dir / "class.prn"}, false},
+        {"30 x 9 pages -o class.pdf", {"-o", dir / "class.pdf"}, true, false},
+        {"30 x 9 pages --printer DIR", {"--printer", dir.path() + "/numbered"}, true, false},
+        {"30 x 9 pages -o class.prn (raw)", {"-o", dir / "class.prn"}, false, false},
+        {"30 x 9 --keys apart --duplex -o",
+         {"-o", dir / "set.pdf", "--keys", "apart", "--duplex"},
+         true,
+         true},
     };
 
     cost f10;
@@ -165,6 +174,9 @@ int main()
         if (v.pdf)
             std::printf("%-34s goal: a class set in under %.1f s: %s\n", "", goal_seconds,
                         m.wall < goal_seconds ? "met" : "MISSED");
+        if (v.memory)
+            std::printf("%-34s goal: under %.0f MB at its peak: %s\n", "", goal_megabytes,
+                        m.peak_mb < goal_megabytes ? "met" : "MISSED");
     }
     if (form_ok)
         std::printf("F10 on the form, 9 pages to a PDF:  per job %6.1f ms wall %6.1f ms CPU (median of %d)\n",

@@ -54,17 +54,29 @@ private:
     std::string printer_;
 };
 
+// What -o wrote, which its name chose: " (a PDF)", or printer bytes.
+std::string output_kind(const printing::print_target& target)
+{
+    if (target.kind == printing::target_kind::output_pdf)
+        return " (a PDF)";
+    if (target.kind != printing::target_kind::output)
+        return {};
+    return target.where == "-" ? " (printer bytes)" : " (printer bytes: name it .pdf for a PDF)";
+}
+
 // One line for each job: "job 2 of 3 printed to tallora-005.pdf (seed
+// 1812433253)", "answer key 2 of 3 printed to class-keys.pdf (a PDF) (seed
 // 1812433253)"; a job that did not print stops the run.
-void say_result(const run::job_result& result)
+void say_result(const run::job_result& result, const std::string& kind)
 {
     const run::outcome_words words = run::describe(result);
     if (!words.printed) {
         cannot_print(result.report.where, result.report.reason);
         return;
     }
-    say("job " + std::to_string(result.job) + " of " + std::to_string(result.jobs) + " " + words.lead +
-        words.where + words.tail + " (seed " + std::to_string(result.seed) + ")");
+    say((result.answer_key ? "answer key " : "job ") + std::to_string(result.job) + " of " +
+        std::to_string(result.jobs) + " " + words.lead + words.where + words.tail + kind + " (seed " +
+        std::to_string(result.seed) + ")");
 }
 
 } // namespace
@@ -95,8 +107,10 @@ int run_print_command(const run::command_line& line, const run::environment_sett
     waiting_note note(waited_for);
     printer.set_stall_watch(&note);
     worksheet::no_keyboard keyboard;
+    const std::string kind = output_kind(target);
     const run::run_report run =
-        run::run_order({recipe, {line.labels, line.title}}, {printer, target}, keyboard, say_result);
+        run::run_order({recipe, {line.labels, line.keys, line.duplex, line.title}}, {printer, target},
+                       keyboard, [&](const run::job_result& result) { say_result(result, kind); });
     if (run.output_failure)
         return cannot_print(run.output_failure->where, run.output_failure->reason);
     return run.ok() ? 0 : 1;

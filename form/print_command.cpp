@@ -118,7 +118,9 @@ form_print print_from_form(printing::printer& printer, const printing::print_tar
     platform::settle_keys();
     const run::run_report run =
         run::run_order({{sheet.options, sheet.seed, 1}, layout}, {printer, target}, keyboard);
-    const run::job_result& job = run.jobs.front();
+    // With its key apart a sheet is two jobs: the message is the sheet's,
+    // unless its key did not print.
+    const run::job_result& job = run.ok() ? run.jobs.front() : run.jobs.back();
     const worksheet::print_end end = job.end;
     form_print done{print_job_message(job.report, job.seed, end), {}};
     printer.set_stall_watch(nullptr);

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_check(line.mode != run::run_mode::print || args[1] == "print", "print only as the command");
 
     if (line.mode == run::run_mode::print && line.seed_given) {
-        const std::vector<std::string> command = words_of(run::reproducing_command(line.recipe));
+        const std::vector<std::string> command =
+            words_of(run::reproducing_command(line.recipe, {line.labels, line.keys, line.duplex}));
         const run::parsed_command_line read_back = parse(command);
         fuzz_check(read_back.error.empty(), "the reproducing command is a good command line");
         const worksheet::recipe& r = read_back.line.recipe;
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(r.seed == line.recipe.seed && r.count == line.recipe.count &&
                        r.options.operation == o.operation && r.options.pages == o.pages &&
                        r.options.digits1 == o.digits1 && r.options.digits2 == o.digits2 &&
-                       r.options.print_large == o.print_large,
+                       r.options.print_large == o.print_large && read_back.line.keys == line.keys &&
+                       read_back.line.duplex == line.duplex,
                    "the reproducing command makes the same sheets");
     }
     return 0;

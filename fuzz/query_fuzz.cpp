@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "each field holds one of its characters");
     }
     fuzz_check(parsed.recipe.count >= 1 && parsed.recipe.count <= 100, "1 to 100 sheets a request");
-    const web::recipe_query written = web::parse_recipe_query(web::query_of(parsed.recipe));
-    fuzz_check(written.error.empty() && written.recipe == parsed.recipe,
-               "the query written back is the recipe");
+    const web::recipe_query written = web::parse_recipe_query(web::query_of(parsed.recipe, parsed.layout));
+    fuzz_check(written.error.empty() && written.recipe == parsed.recipe && written.layout == parsed.layout,
+               "the query written back is the recipe and its layout");
     return 0;
 }

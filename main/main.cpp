@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     form::run_key_loop(
         line.recipe.options, generator,
         printing::choose_print_target(environment.printer ? environment.printer->c_str() : nullptr),
-        {line.labels && environment.labels, {}}, environment.limits);
+        {line.labels && environment.labels, line.keys, line.duplex, {}}, environment.limits);
     form::close_options_form();
     // Leaving the form with Esc is success; the screen of before is back.
     return platform::wn_shutdown() ? 0 : 1;

@@ -151,7 +151,7 @@ bool cups_cancel::settle()
 }
 
 cups_submission submit_to_cups(const std::string& queue, int pdf, std::chrono::milliseconds exchange_limit,
-                               cups_cancel* cancel)
+                               cups_cancel* cancel, const cups_job_settings& job)
 {
     using result = cups_submission::result;
     cups_submission submission;
@@ -191,13 +191,20 @@ cups_submission submit_to_cups(const std::string& queue, int pdf, std::chrono::m
     submission.queue = dest->name;
 
     const char* name = dest->name;
+    // The destination's saved options, with the job's own over them.
+    cups_option_t* options = nullptr;
+    int option_count = 0;
+    for (int i = 0; i < dest->num_options; ++i)
+        option_count = cupsAddOption(dest->options[i].name, dest->options[i].value, option_count, &options);
+    if (job.two_sided)
+        option_count = cupsAddOption(CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT, option_count, &options);
     exchange.begin();
-    const int job_id = cupsCreateJob(http.get(), name, cups_job_title, dest->num_options, dest->options);
+    const int job_id = cupsCreateJob(http.get(), name, job.title, option_count, options);
+    cupsFreeOptions(option_count, options);
     if (job_id <= 0)
         return fail(result::refused);
     exchange.begin();
-    if (cupsStartDocument(http.get(), name, job_id, cups_job_title, CUPS_FORMAT_PDF, 1) !=
-        HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(http.get(), name, job_id, job.title, CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
         fail(result::refused);
         cupsCancelJob2(http.get(), name, job_id, 0);
         return submission;

@@ -113,7 +113,8 @@ bool pdf_document::draw_ejected(std::string& error)
 {
     for (render::page& sheet : printer_.take_sheets()) {
         std::vector<render::page_note> notes;
-        if (label_)
+        // A page left blank, for two-sided printing, stays blank.
+        if (label_ && !sheet.glyphs.empty())
             notes = notes_on(at_, *label_, sheet_in_job_);
         ++sheet_in_job_;
         if (!pdf_.add(sheet, notes, error))

@@ -48,7 +48,8 @@ constexpr const char* not_ready = "not ready";
 class destination {
 public:
     virtual ~destination() = default;
-    virtual void start_job(const document_info& info, const std::optional<sheet_label>& label) = 0;
+    virtual void start_job(const document_info& info, const std::optional<sheet_label>& label,
+                           const job_options& options) = 0;
     virtual void write(std::string_view bytes) = 0;
     virtual void flush() {}
     virtual job_report finish_job() = 0;
@@ -61,7 +62,7 @@ class raw_destination final : public destination {
 public:
     raw_destination(std::string path, waiter& wait) : path_(std::move(path)), wait_(wait) {}
 
-    void start_job(const document_info&, const std::optional<sheet_label>&) override
+    void start_job(const document_info&, const std::optional<sheet_label>&, const job_options&) override
     {
         error_ = 0;
         checked_ = false;
@@ -164,8 +165,10 @@ public:
         end_given_up_exchange();
     }
 
-    void start_job(const document_info& info, const std::optional<sheet_label>& label) override
+    void start_job(const document_info& info, const std::optional<sheet_label>& label,
+                   const job_options& options) override
     {
+        options_ = options;
         error_ = 0;
         sink_error_ = 0;
         reason_.clear();
@@ -230,11 +233,18 @@ private:
         spool_ = -1;
     }
 
-    // `directory` empty for the current directory.
+    // `directory` empty for the current directory. An answer key alone is
+    // named after its sheet's file.
     job_report publish(const std::string& directory)
     {
         int error = 0;
-        const std::string name = publish_numbered_pdf(directory, staged_, error);
+        std::string name;
+        if (options_.part == job_part::answer_key) {
+            const std::string& sheet = options_.sheet_place;
+            name = publish_keys_pdf(directory, staged_, sheet.substr(sheet.find_last_of('/') + 1), error);
+        } else {
+            name = publish_numbered_pdf(directory, staged_, error);
+        }
         if (name.empty())
             return failed(directory.empty() ? "the current directory" : directory, std::strerror(error));
         return {job_report::outcome::saved, io::join_path(directory, name), 0, {}};
@@ -262,6 +272,12 @@ private:
                 return failed(here, std::strerror(error));
         }
         return publish({});
+    }
+
+    cups_job_settings cups_settings() const
+    {
+        return {options_.part == job_part::answer_key ? cups_keys_job_title : cups_job_title,
+                options_.two_sided};
     }
 
     // What a submission's thread shares with the program: kept by whichever
@@ -305,16 +321,16 @@ private:
         exchange->pdf = ::fcntl(spool_, F_DUPFD_CLOEXEC, 0);
         if (exchange->done < 0 || exchange->pdf < 0) {
             const sigpipe_guard guard;
-            return submit_to_cups(queue, spool_, exchange_limit_, nullptr);
+            return submit_to_cups(queue, spool_, exchange_limit_, nullptr, cups_settings());
         }
-        std::thread thread([exchange, queue, limit = exchange_limit_] {
+        std::thread thread([exchange, queue, limit = exchange_limit_, settings = cups_settings()] {
             // Signals are the main thread's business: it owns the terminal
             // and the files to remove on the way out.
             sigset_t all;
             sigfillset(&all);
             pthread_sigmask(SIG_BLOCK, &all, nullptr);
             const sigpipe_guard guard;
-            exchange->sent = submit_to_cups(queue, exchange->pdf, limit, &exchange->cancel);
+            exchange->sent = submit_to_cups(queue, exchange->pdf, limit, &exchange->cancel, settings);
             exchange->cancel.settle();
             const std::uint64_t one = 1;
             while (::write(exchange->done, &one, sizeof one) < 0 && errno == EINTR) {}
@@ -372,6 +388,7 @@ private:
     waiter& wait_;
     std::chrono::milliseconds exchange_limit_;
     std::thread given_up_; // a submission given up that has yet to end
+    job_options options_;
     std::optional<pdf_document> document_;
     io::staged_file staged_; // a directory's next numbered file
     int spool_ = -1;         // the document on its way to CUPS
@@ -389,7 +406,8 @@ public:
     {
     }
 
-    void start_job(const document_info& info, const std::optional<sheet_label>& label) override
+    void start_job(const document_info& info, const std::optional<sheet_label>& label,
+                   const job_options&) override
     {
         if (!opened_) {
             opened_ = true;
@@ -508,8 +526,10 @@ printer::~printer() = default;
 
 void printer::set_stall_watch(stall_watch* watch) { state_->wait.set_watch(watch); }
 
+stall_watch* printer::current_stall_watch() const { return state_->wait.watch(); }
+
 void printer::start_job(const print_target& target, const document_info& info,
-                        const std::optional<sheet_label>& label)
+                        const std::optional<sheet_label>& label, const job_options& options)
 {
     state& s = *state_;
     if (!s.current || !(target == s.target)) {
@@ -526,7 +546,7 @@ void printer::start_job(const print_target& target, const document_info& info,
         }
     }
     s.wait.start_job();
-    s.current->start_job(info, label);
+    s.current->start_job(info, label, options);
 }
 
 void printer::write(const char* bytes, std::size_t count)

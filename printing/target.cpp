@@ -33,6 +33,18 @@ print_target choose_output_target(const std::string& path)
     return {pdf ? target_kind::output_pdf : target_kind::output, path};
 }
 
+print_target keys_output_beside(const print_target& output)
+{
+    const std::string& path = output.where;
+    const std::size_t name_start = path.find_last_of('/') + 1; // npos + 1 is 0
+    std::size_t dot = path.find_last_of('.');
+    // A dot that starts the name (".hidden") or stands in a folder's name is
+    // no extension.
+    if (dot == std::string::npos || dot <= name_start)
+        dot = path.size();
+    return {output.kind, path.substr(0, dot) + "-keys" + path.substr(dot)};
+}
+
 std::string shown_name(const print_target& target)
 {
     const bool output = target.kind == target_kind::output || target.kind == target_kind::output_pdf;

@@ -17,6 +17,7 @@ public:
 
     // Null: wait without a watch, for as long as it takes.
     void set_watch(stall_watch* watch) { watch_ = watch; }
+    stall_watch* watch() const { return watch_; }
 
     // A new job: not stalled, not given up.
     void start_job();

@@ -65,6 +65,28 @@ bool no_label(command_line& line, std::string_view)
     return true;
 }
 
+// The words of --keys, in keys_place's order.
+constexpr std::string_view keys_words[] = {"after", "end", "apart"};
+
+bool set_keys(command_line& line, std::string_view value)
+{
+    for (std::size_t i = 0; i < std::size(keys_words); ++i)
+        if (value == keys_words[i]) {
+            line.keys = static_cast<keys_place>(i);
+            return true;
+        }
+    return false;
+}
+
+// --duplex, or --duplex=y|n as the web page's query says it.
+bool set_duplex(command_line& line, std::string_view value)
+{
+    if (value != "" && value != "y" && value != "n")
+        return false;
+    line.duplex = value != "n";
+    return true;
+}
+
 bool set_title(command_line& line, std::string_view value)
 {
     if (!printing::title_shows(value))
@@ -129,6 +151,8 @@ enum command_set : unsigned {
 struct program_option {
     std::string_view name;
     std::string_view short_name; // empty when there is none
+    // The value follows as the next argument or after "=". An option that
+    // takes none may still take "=VALUE" when it has a bad_value message.
     bool takes_value;
     unsigned commands;                                         // the command_set that takes it
     bool (*apply)(command_line& line, std::string_view value); // false for a bad value
@@ -144,6 +168,8 @@ constexpr program_option program_options[] = {
     {"--output", "-o", true, on_print, set_output, "must name a file, or - for standard output"},
     {"--no-label", "", false, on_form | on_print, no_label, nullptr},
     {"--title", "", true, on_print, set_title, "must be text on one line, without control characters"},
+    {"--keys", "", true, on_form | on_print, set_keys, "must be after, end or apart"},
+    {"--duplex", "", false, on_form | on_print, set_duplex, "must be y or n"},
     {"--listen", "", true, on_serve, set_listen, "must be ADDRESS:PORT, such as 127.0.0.1:8631"},
     {"--printers", "", true, on_serve, set_printers, "must be all, none or queue names joined by commas"},
     {"--allow-host", "", true, on_serve, add_allowed_host, "must name a host"},
@@ -281,6 +307,8 @@ parsed_command_line& refused(parsed_command_line& parsed, const std::string& opt
 
 } // namespace
 
+std::string_view keys_word(keys_place keys) { return keys_words[static_cast<std::size_t>(keys)]; }
+
 std::string usage_text()
 {
     std::string text = "Usage: tallora [OPTIONS]\n"
@@ -307,6 +335,13 @@ std::string usage_text()
             "  --no-label           PDF pages without the small label that names their\n"
             "                       sheet, page and place in a batch (the form: also\n"
             "                       TALLORA_NO_LABEL=1)\n"
+            "  --keys WHERE         each answer key after its sheet (after), all after the\n"
+            "                       sheets (end), or apart: beside the sheets' output\n"
+            "                       (-o class.pdf: class-keys.pdf), or as jobs of their own\n"
+            "                       (tallora-001-keys.pdf, CUPS's \"Tallora answer keys\")\n"
+            "                       [after]\n"
+            "  --duplex             every sheet and key starts on the front of a leaf (a\n"
+            "                       blank page where needed; CUPS prints two-sided)\n"
             "Only with tallora print:\n"
             "  --title TEXT         the title above the problems of each PDF page, in place\n"
             "                       of the one that says what the sheet practises\n"
@@ -316,7 +351,8 @@ std::string usage_text()
             "                       PDFs), cups or cups:QUEUE\n"
             "  -o, --output FILE    write FILE whole, replacing it: FILE.pdf one PDF of all\n"
             "                       jobs, - the raw bytes on standard output, any other\n"
-            "                       name the raw bytes\n"
+            "                       name the raw bytes (the name chooses: end it in .pdf\n"
+            "                       for a PDF)\n"
             "Only with tallora serve:\n"
             "  --listen ADDRESS:PORT  where to take connections [127.0.0.1:8631]\n"
             "  --printers all|none|QUEUE,...\n"
@@ -383,7 +419,7 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
                     parsed.error = name + " works only with 'tallora " + std::string(word.word) + "'";
             return parsed;
         }
-        if (!takes_value && value)
+        if (!takes_value && value && (option->program == nullptr || option->program->bad_value == nullptr))
             return refused(parsed, name, "takes no value");
         if (takes_value && !value) {
             if (i + 1 >= argc)
@@ -407,6 +443,8 @@ parsed_command_line parse_command_line(int argc, const char* const* argv)
     }
     if (line.printer && line.output)
         parsed.error = "-o and --printer cannot be used together";
+    else if (line.keys == keys_place::apart && line.output == "-")
+        parsed.error = "--keys apart needs -o to name a file: the keys go beside it";
     if (asked == run_mode::help || asked == run_mode::version)
         line.mode = asked;
     return parsed;

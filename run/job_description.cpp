@@ -1,5 +1,6 @@
 #include "run/job_description.h"
 
+#include "run/command_line.h"
 #include "run/version.h"
 
 #include <initializer_list>
@@ -83,7 +84,7 @@ std::string job_title(const options::worksheet_options& options)
     return joined({&w.operation, &w.digits, &w.rule});
 }
 
-std::string reproducing_command(const worksheet::recipe& recipe, const std::string& title)
+std::string reproducing_command(const worksheet::recipe& recipe, const layout& paper)
 {
     const options::worksheet_options& o = recipe.options;
     const int rule = options::rule_field_of(o.operation);
@@ -96,17 +97,22 @@ std::string reproducing_command(const worksheet::recipe& recipe, const std::stri
     command += flag(8) + written(o, 8);
     if (recipe.count > 1)
         command += " --count " + std::to_string(recipe.count);
-    if (!title.empty())
-        command += " --title " + shell_quoted(title);
+    if (paper.keys != keys_place::after)
+        command += " --keys " + std::string(keys_word(paper.keys));
+    if (paper.duplex)
+        command += " --duplex";
+    if (!paper.title.empty())
+        command += " --title " + shell_quoted(paper.title);
     return command;
 }
 
-printing::document_info job_document_info(const worksheet::recipe& recipe, const std::string& title)
+printing::document_info job_document_info(const worksheet::recipe& recipe, const layout& paper,
+                                          bool answer_keys)
 {
     return {
-        "Tallora worksheets",
+        answer_keys ? "Tallora answer keys" : "Tallora worksheets",
         job_subject(recipe.options, recipe.count),
-        reproducing_command(recipe, title),
+        reproducing_command(recipe, paper),
         std::string("Tallora ") + tallora_version(),
     };
 }

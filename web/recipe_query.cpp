@@ -20,6 +20,8 @@ std::vector<std::string> query_names()
     }
     names.push_back("seed");
     names.push_back("count");
+    names.push_back("keys");
+    names.push_back("duplex");
     names.push_back("title");
     return names;
 }
@@ -143,7 +145,9 @@ recipe_query parse_recipe_query(std::string_view query)
     const run::parsed_command_line line = run::parse_command_line(static_cast<int>(argv.size()), argv.data());
     parsed.recipe = line.line.recipe;
     parsed.seed_given = line.line.seed_given;
-    parsed.title = line.line.title;
+    parsed.layout.keys = line.line.keys;
+    parsed.layout.duplex = line.line.duplex;
+    parsed.layout.title = line.line.title;
     // Every argument is "--NAME=VALUE", so an error is about one option.
     if (!line.error.empty())
         parsed.error = box_name(std::string_view(line.refused_option).substr(2)) + " " + line.refusal;
@@ -167,7 +171,7 @@ std::string box_name(std::string_view name)
     return std::string(name);
 }
 
-std::string query_of(const worksheet::recipe& recipe, const std::string& title)
+std::string query_of(const worksheet::recipe& recipe, const run::layout& paper)
 {
     std::string query;
     for (int number = 1; number <= options::field_count; ++number) {
@@ -179,8 +183,12 @@ std::string query_of(const worksheet::recipe& recipe, const std::string& title)
         query += percent_encode(value);
     }
     query += "&seed=" + std::to_string(recipe.seed) + "&count=" + std::to_string(recipe.count);
-    if (!title.empty())
-        query += "&title=" + percent_encode(title);
+    if (paper.keys != run::keys_place::after)
+        query += "&keys=" + std::string(run::keys_word(paper.keys));
+    if (paper.duplex)
+        query += "&duplex=y";
+    if (!paper.title.empty())
+        query += "&title=" + percent_encode(paper.title);
     return query;
 }
 

@@ -335,19 +335,18 @@ run_sheets sheets_of(const worksheet::recipe& recipe, std::size_t stop_after_pap
     return run;
 }
 
-std::string etag_of(std::string_view kind, const recipe_query& asked)
+std::string etag_of(std::string_view kind, const worksheet::recipe& recipe, const run::layout& paper)
 {
     return "W/\"" + std::string(kind) + "-" + run::tallora_version() + "-" +
-           fingerprint(query_of(asked.recipe, asked.title) + "|" + printing::default_paper_name()) + "\"";
+           fingerprint(query_of(recipe, paper) + "|" + printing::default_paper_name()) + "\"";
 }
 
 // A URL without a seed names no fixed sheet: it is sent on to one that does.
-response to_fixed_sheet(const request& r, const recipe_query& asked)
+response to_fixed_sheet(const request& r, worksheet::recipe recipe, const run::layout& paper)
 {
-    worksheet::recipe recipe = asked.recipe;
     recipe.seed = run::fresh_seed();
     response out = text(303, "See the sheet with seed " + std::to_string(recipe.seed));
-    out.headers.push_back({"Location", r.path + "?" + query_of(recipe, asked.title)});
+    out.headers.push_back({"Location", r.path + "?" + query_of(recipe, paper)});
     return out;
 }
 
@@ -361,10 +360,9 @@ std::string page_subject(const worksheet::recipe& recipe)
     return subject;
 }
 
-std::string sheet_json(const recipe_query& asked)
+std::string sheet_json(const worksheet::recipe& recipe, const run::layout& paper)
 {
-    const worksheet::recipe& recipe = asked.recipe;
-    const std::string query = query_of(recipe, asked.title);
+    const std::string query = query_of(recipe, paper);
     const run_sheets run = sheets_of(recipe);
     const int pages = worksheet::page_count(recipe.options);
     std::string pictures;
@@ -387,34 +385,38 @@ std::string sheet_json(const recipe_query& asked)
     }
     return "{\"query\":" + json_string(query) + ",\"seed\":" + std::to_string(recipe.seed) +
            ",\"count\":" + std::to_string(recipe.count) +
-           ",\"command\":" + json_string(run::reproducing_command(recipe, asked.title)) +
+           ",\"command\":" + json_string(run::reproducing_command(recipe, paper)) +
            ",\"subject\":" + json_string(page_subject(recipe)) +
-           ",\"pdf\":" + json_string("/sheet.pdf?" + query) + ",\"pictures\":[" + pictures + "\n]}\n";
+           ",\"pdf\":" + json_string("/sheet.pdf?" + query) +
+           (paper.keys == run::keys_place::apart ? ",\"keys_pdf\":" + json_string("/keys.pdf?" + query)
+                                                 : "") +
+           ",\"pictures\":[" + pictures + "\n]}\n";
 }
 
 // The PDF that `tallora print -o FILE.pdf` writes for the same recipe: one
-// document of every job, with the run's document information.
-response sheet_pdf(const recipe_query& asked)
+// document of every job, with the run's document information. With the
+// keys apart, /sheet.pdf is FILE.pdf and /keys.pdf is FILE-keys.pdf.
+response sheet_pdf(const worksheet::recipe& recipe, const run::layout& paper, run::pdf_file which)
 {
-    const worksheet::recipe& recipe = asked.recipe;
+    if (which == run::pdf_file::keys && paper.keys != run::keys_place::apart)
+        return text(404, "the answer keys are in /sheet.pdf unless keys=apart");
     std::string pdf;
     std::string error;
-    run::layout layout;
-    layout.title = asked.title;
     const bool made = run::run_to_pdf(
-        {recipe, layout},
+        {recipe, paper},
         [&pdf](std::string_view bytes) {
             pdf.append(bytes);
             return 0;
         },
-        error);
+        error, which);
     if (!made)
         return text(500, "cannot make the PDF: " + error);
     response out;
     out.content_type = "application/pdf";
     out.body = std::move(pdf);
-    out.headers.push_back(
-        {"Content-Disposition", "inline; filename=\"tallora-" + std::to_string(recipe.seed) + ".pdf\""});
+    const std::string name =
+        "tallora-" + std::to_string(recipe.seed) + (which == run::pdf_file::keys ? "-keys" : "") + ".pdf";
+    out.headers.push_back({"Content-Disposition", "inline; filename=\"" + name + "\""});
     return out;
 }
 
@@ -636,27 +638,31 @@ response site::answer_get(const request& r) const
         return none;
     }
     const std::size_t picture = picture_number(r.path);
-    if (r.path != "/sheet.json" && r.path != "/sheet.pdf" && picture == 0)
+    const bool keys_pdf = r.path == "/keys.pdf";
+    if (r.path != "/sheet.json" && r.path != "/sheet.pdf" && !keys_pdf && picture == 0)
         return text(404, "there is nothing at " + r.path);
 
     const recipe_query parsed = parse_recipe_query(r.query);
     if (!parsed.error.empty())
         return text(400, parsed.error);
     if (!parsed.seed_given)
-        return to_fixed_sheet(r, parsed);
+        return to_fixed_sheet(r, parsed.recipe, parsed.layout);
     const worksheet::recipe& recipe = parsed.recipe;
+    const run::layout& paper = parsed.layout;
     if (r.path == "/sheet.json")
-        return cached(r, etag_of("json", parsed), recipe_cache, json_type,
-                      [&] { return sheet_json(parsed); });
-    const std::string etag =
-        picture != 0 ? etag_of("png" + std::to_string(picture), parsed) : etag_of("pdf", parsed);
+        return cached(r, etag_of("json", recipe, paper), recipe_cache, json_type,
+                      [&] { return sheet_json(recipe, paper); });
+    const std::string etag = picture != 0 ? etag_of("png" + std::to_string(picture), recipe, paper)
+                                          : etag_of(keys_pdf ? "keys-pdf" : "pdf", recipe, paper);
     response out;
     out.headers = {{"ETag", etag}, {"Cache-Control", recipe_cache}};
     if (client_has(r, etag)) {
         out.status = 304;
         return out;
     }
-    response made = picture != 0 ? sheet_png(recipe, picture) : sheet_pdf(parsed);
+    response made = picture != 0
+                        ? sheet_png(recipe, picture)
+                        : sheet_pdf(recipe, paper, keys_pdf ? run::pdf_file::keys : run::pdf_file::sheets);
     if (made.status != 200)
         return made;
     made.headers.insert(made.headers.begin(), out.headers.begin(), out.headers.end());
@@ -713,10 +719,8 @@ response site::print(const request& r) const
 
     printing::printer printer;
     worksheet::no_keyboard keyboard;
-    run::layout layout;
-    layout.title = parsed.title;
-    const run::run_report run =
-        run::run_order({parsed.recipe, layout}, {printer, {printing::target_kind::cups, queue}}, keyboard);
+    const run::run_report run = run::run_order({parsed.recipe, parsed.layout},
+                                               {printer, {printing::target_kind::cups, queue}}, keyboard);
     std::vector<int> ids;
     for (const run::job_result& job : run.jobs) {
         if (job.report.what != printing::job_report::outcome::queued) {

@@ -64,7 +64,7 @@ const page_layout page_layouts[2][2] = {
 
 } // namespace
 
-print_end print_worksheet_pages(const sheet& s, printer_port& printer, keyboard_port& keyboard)
+print_end print_sheet_pages(const sheet& s, printer_port& printer, keyboard_port& keyboard)
 {
     static constexpr char double_width_on[] = {0x1B, 0x57, 0x01};
     static constexpr char double_width_off[] = {0x1B, 0x57, 0x00};
@@ -103,10 +103,16 @@ print_end print_worksheet_pages(const sheet& s, printer_port& printer, keyboard_
     printer.write("\f", 1);
     if (large)
         printer.write(double_width_off, sizeof double_width_off);
-    if (last_key != pc_key::esc)
+    return last_key == pc_key::esc ? print_end::interrupted : print_end::complete;
+}
+
+print_end print_worksheet_pages(const sheet& s, printer_port& printer, keyboard_port& keyboard)
+{
+    const print_end end = print_sheet_pages(s, printer, keyboard);
+    if (end == print_end::complete)
         print_answer_key(s, printer);
     printer.flush();
-    return last_key == pc_key::esc ? print_end::interrupted : print_end::complete;
+    return end;
 }
 
 namespace {

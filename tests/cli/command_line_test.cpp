@@ -72,6 +72,11 @@ const misuse misuses[] = {
     {"print lp0", "unexpected argument 'lp0'"},
     {"print print", "unexpected argument 'print'"},
     {"print --help=me", "--help takes no value"},
+    {"print --keys before", "--keys must be after, end or apart"},
+    {"print --keys", "--keys needs a value"},
+    {"print --duplex=yes", "--duplex must be y or n"},
+    {"print --keys apart -o -", "--keys apart needs -o to name a file: the keys go beside it"},
+    {"serve --duplex", "--duplex does not work with 'tallora serve'"},
     // Help and version too take no other arguments; "--" ends the options.
     {"--version extra", "unexpected argument 'extra'"},
     {"--help --pages 0", "--pages must be 1 to 9"},

@@ -46,12 +46,14 @@ jobs raw_jobs(const std::string& cwd)
     return {run.out, run.err};
 }
 
-// The same lines for a job written to `where`.
+// The same lines for a job written to `where`, a name that is not a PDF's:
+// standard output's say "printer bytes", a name's also how to get a PDF.
 std::string lines_for(std::string lines, const std::string& where)
 {
-    const std::string stdout_name = "standard output";
-    for (std::size_t at = 0; (at = lines.find(stdout_name, at)) != std::string::npos; at += where.size())
-        lines.replace(at, stdout_name.size(), where);
+    const std::string stdout_name = "standard output (printer bytes)";
+    const std::string named = where + " (printer bytes: name it .pdf for a PDF)";
+    for (std::size_t at = 0; (at = lines.find(stdout_name, at)) != std::string::npos; at += named.size())
+        lines.replace(at, stdout_name.size(), named);
     return lines;
 }
 

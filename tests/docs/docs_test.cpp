@@ -112,7 +112,11 @@ const completion_case completion_cases[] = {
      "--listen --printers --allow-host --token-secret-file --help"},
     {"tallora", "_tallora", "tallora serve --printers n", "none"},
     {"tallora", "_tallora", "tallora --",
-     "--operation --pages --digits --carry --borrow --remainder --large --seed --no-label --help --version"},
+     "--operation --pages --digits --carry --borrow --remainder --large --seed --no-label --keys --duplex "
+     "--help "
+     "--version"},
+    {"tallora", "_tallora", "tallora print --keys \"\"", "after end apart"},
+    {"tallora", "_tallora", "tallora --du", "--duplex"},
     {"tallora", "_tallora", "tallora --pages 3 --ca", "--carry"},
     {"tallora", "_tallora", "tallora print --co", "--count"},
     {"tallora", "_tallora", "tallora print --ti", "--title"},

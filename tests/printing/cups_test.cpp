@@ -127,6 +127,36 @@ TEST_F(cups_printing, the_default_printer_or_a_named_queue_prints_the_job_as_pdf
     EXPECT_TRUE(directory_entries(scratch.path()).empty()) << "no PDF file besides CUPS";
 }
 
+// A key printed alone says so in the queue, and a job for both sides of the
+// paper asks the queue for them whatever its own default.
+TEST_F(cups_printing, a_job_names_its_part_and_asks_for_two_sides)
+{
+    start_with_default_and_closed_queue();
+    const struct {
+        printing::job_options options;
+        const char* title;
+        const char* sides;
+    } cases[] = {
+        {{printing::job_part::whole, false, {}}, printing::cups_job_title, "one-sided"},
+        {{printing::job_part::pages, true, {}}, printing::cups_job_title, "two-sided-long-edge"},
+        {{printing::job_part::answer_key, true, {}}, printing::cups_keys_job_title, "two-sided-long-edge"},
+    };
+    for (const auto& c : cases) {
+        const std::string job = worksheet_job('+', 1, 'Y', 9);
+        device.start_job({printing::target_kind::cups, default_queue}, {}, std::nullopt, c.options);
+        device.write(job.data(), job.size());
+        const printing::job_report report = device.finish_job();
+        const cups_job_record sent = last_job_done();
+        EXPECT_EQ(report, queued(default_queue, sent.id)) << c.title;
+        EXPECT_EQ(sent.title, c.title);
+        const std::string sides = cupsd.job_attribute(sent.id, "sides");
+        // A queue may leave a one-sided job without the attribute.
+        if (std::string(c.sides) != "one-sided" || !sides.empty()) {
+            EXPECT_EQ(sides, c.sides) << c.title;
+        }
+    }
+}
+
 // A queue that takes no jobs and a queue that does not exist: the reason
 // comes from CUPS, the job goes nowhere else.
 TEST_F(cups_printing, a_job_cups_does_not_take_names_the_queue_and_the_reason)

@@ -65,4 +65,29 @@ TEST_F(print_target_choice, each_form_of_the_variable)
     }
 }
 
+// The keys of a run apart go beside its output, named so that the two read
+// as a pair: "-keys" before the extension, which chooses the kind as before.
+TEST(keys_output_beside, names_the_keys_after_the_output)
+{
+    const struct {
+        const char* output;
+        const char* keys;
+    } cases[] = {
+        {"class.pdf", "class-keys.pdf"},
+        {"CLASS.PDF", "CLASS-keys.PDF"},
+        {"class.prn", "class-keys.prn"},
+        {"class", "class-keys"},
+        {"week.2/class", "week.2/class-keys"},
+        {"week.2/class.pdf", "week.2/class-keys.pdf"},
+        {".class", ".class-keys"},
+        {"archive.tar.pdf", "archive.tar-keys.pdf"},
+    };
+    for (const auto& c : cases) {
+        const printing::print_target output = printing::choose_output_target(c.output);
+        const printing::print_target keys = printing::keys_output_beside(output);
+        EXPECT_EQ(keys.where, c.keys) << c.output;
+        EXPECT_EQ(keys.kind, output.kind) << c.output;
+    }
+}
+
 } // namespace

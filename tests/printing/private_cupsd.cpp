@@ -227,6 +227,22 @@ std::vector<cups_job_record> private_cupsd::jobs() const
     return records;
 }
 
+std::string private_cupsd::job_attribute(int id, const char* name) const
+{
+    const http_connection http = connect_to(socket_);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
+    ipp_t* response = cupsDoRequest(http.get(), request, "/");
+    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    const char* value = attribute != nullptr ? ippGetString(attribute, 0, nullptr) : nullptr;
+    std::string text = value != nullptr ? value : "";
+    ippDelete(response);
+    return text;
+}
+
 bool private_cupsd::wait_for_job(int id, std::string& state) const
 {
     const auto deadline = std::chrono::steady_clock::now() + job_limit;

@@ -52,6 +52,10 @@ public:
     // The jobs the scheduler has taken, finished or not, oldest first.
     std::vector<cups_job_record> jobs() const;
 
+    // The text of job `id`'s attribute `name` ("sides"), empty when the job
+    // has none.
+    std::string job_attribute(int id, const char* name) const;
+
 private:
     std::string directory_;
     std::string socket_;

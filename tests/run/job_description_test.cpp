@@ -124,7 +124,9 @@ TEST(job_description, command_carries_a_given_title_quoted_for_a_shell)
         "'",     "-starts-with-a-dash",  "Αριθμητική — Сложение",
     };
     for (const std::string& title : titles) {
-        const std::string command = reproducing_command({options_from("/342YYNY"), 7, 2}, title);
+        run::layout paper;
+        paper.title = title;
+        const std::string command = reproducing_command({options_from("/342YYNY"), 7, 2}, paper);
         const std::vector<std::string> words = shell_words(command);
         std::vector<const char*> argv;
         for (const std::string& word : words)
@@ -135,7 +137,31 @@ TEST(job_description, command_carries_a_given_title_quoted_for_a_shell)
         EXPECT_EQ(parsed.line.recipe.seed, 7u) << command;
         EXPECT_EQ(parsed.line.recipe.count, 2) << command;
     }
-    EXPECT_EQ(reproducing_command({options_from("/342YYNY"), 7, 2}, "").find("--title"), std::string::npos);
+    EXPECT_EQ(reproducing_command({options_from("/342YYNY"), 7, 2}).find("--title"), std::string::npos);
+}
+
+// Where the keys go and two-sided printing are in the command too, and read
+// back; the default layout adds nothing to it.
+TEST(job_description, command_reads_back_as_the_same_layout)
+{
+    const worksheet::recipe recipe{options_from("/342YYNY"), 7, 30};
+    const std::string plain = reproducing_command(recipe);
+    const layout layouts[] = {{true, keys_place::after, false},
+                              {true, keys_place::end, false},
+                              {true, keys_place::apart, true},
+                              {true, keys_place::after, true}};
+    for (const layout& paper : layouts) {
+        const std::string command = reproducing_command(recipe, paper);
+        EXPECT_EQ(command.substr(0, plain.size()), plain);
+        EXPECT_EQ(command == plain, paper == layout{});
+        std::vector<std::string> words;
+        const std::vector<const char*> argv = argv_of(command, words);
+        const parsed_command_line parsed = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(parsed.error, "") << command;
+        EXPECT_EQ(parsed.line.keys, paper.keys) << command;
+        EXPECT_EQ(parsed.line.duplex, paper.duplex) << command;
+        EXPECT_EQ(parsed.line.recipe, recipe) << command;
+    }
 }
 
 TEST(job_description, pdf_information_names_tallora_and_its_version)
@@ -144,6 +170,7 @@ TEST(job_description, pdf_information_names_tallora_and_its_version)
     EXPECT_EQ(info.title, "Tallora worksheets");
     EXPECT_EQ(info.creator, "Tallora " TALLORA_VERSION);
     EXPECT_EQ(info.keywords, reproducing_command({options_from("+122YYYY"), 5, 1}));
+    EXPECT_EQ(job_document_info({options_from("+122YYYY"), 5, 1}, {}, true).title, "Tallora answer keys");
 }
 
 } // namespace

@@ -55,6 +55,8 @@ const same_sheet same_sheets[] = {
      {"--operation", "x", "--large", "n", "--seed", "4294967295", "--count", "3"}},
     {"operation=%2F&digits=3,1&remainder=n&pages=2&seed=0",
      {"--operation", "/", "--digits", "3,1", "--remainder", "n", "--pages", "2", "--seed", "0"}},
+    {"pages=3&seed=11&count=2&keys=end&duplex=y",
+     {"--pages", "3", "--seed", "11", "--count", "2", "--keys", "end", "--duplex"}},
 };
 
 class pdf_of_the_server : public ::testing::TestWithParam<same_sheet> {};
@@ -80,6 +82,29 @@ TEST_P(pdf_of_the_server, is_byte_for_byte_the_pdf_of_tallora_print)
 }
 
 INSTANTIATE_TEST_SUITE_P(recipes, pdf_of_the_server, ::testing::ValuesIn(same_sheets));
+
+// With the keys apart, /sheet.pdf is tallora print's FILE.pdf and /keys.pdf
+// the FILE-keys.pdf beside it; without, there is no /keys.pdf.
+TEST(pdf_of_the_server, keys_apart_are_the_file_beside_tallora_print_s)
+{
+    served server({}, frozen_clock());
+    ASSERT_TRUE(server.started()) << server.log();
+    test_support::temp_dir dir;
+    ASSERT_EQ(run_print({"--seed", "8", "--count", "2", "--keys", "apart", "--duplex", "-o", "set.pdf"},
+                        frozen_clock(), dir.path()),
+              0);
+    for (const auto& [path, file] :
+         {std::pair{"/sheet.pdf", "set.pdf"}, std::pair{"/keys.pdf", "set-keys.pdf"}}) {
+        const http_reply reply =
+            exchange(server.port(),
+                     get_request(std::string(path) + "?seed=8&count=2&keys=apart&duplex=y", server.host()));
+        ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
+        const std::string printed = test_support::read_file(dir / file);
+        ASSERT_EQ(printed.substr(0, 5), "%PDF-");
+        EXPECT_TRUE(reply.body == printed) << path << " differs from " << file;
+    }
+    EXPECT_EQ(exchange(server.port(), get_request("/keys.pdf?seed=8&keys=end", server.host())).status, 404);
+}
 
 class print_to_cups : public ::testing::Test {
 protected:

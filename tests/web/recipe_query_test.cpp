@@ -42,6 +42,9 @@ const bad_query bad_queries[] = {
     {"count=101", "Sheets must be 1 to 100"},
     {"count=999", "Sheets must be 1 to 100"},
     {"count=1000", "Sheets must be 1 to 100"},
+    {"keys=before", "Answer keys must be after, end or apart"},
+    {"keys=", "Answer keys must be after, end or apart"},
+    {"duplex=yes", "Two-sided must be y or n"},
     // The query itself.
     {"printer=lp0", "unknown parameter 'printer'"},
     {"output=-", "unknown parameter 'output'"},
@@ -136,15 +139,39 @@ TEST(recipe_query, a_title_reads_back_and_is_written_only_when_given)
     worksheet::recipe recipe;
     recipe.seed = 42;
     for (const std::string title : {"Week 3", "a&b=c+d %20 #x?", "Αριθμητική — Сложение"}) {
-        const std::string query = web::query_of(recipe, title);
+        run::layout paper;
+        paper.title = title;
+        const std::string query = web::query_of(recipe, paper);
         const web::recipe_query parsed = web::parse_recipe_query(query);
         EXPECT_EQ(parsed.error, "") << query;
-        EXPECT_EQ(parsed.title, title) << query;
+        EXPECT_EQ(parsed.layout.title, title) << query;
         EXPECT_EQ(parsed.recipe, recipe) << query;
     }
-    EXPECT_EQ(web::query_of(recipe, ""), web::query_of(recipe));
     EXPECT_EQ(web::query_of(recipe).find("title"), std::string::npos);
-    EXPECT_EQ(web::parse_recipe_query(web::query_of(recipe)).title, "");
+    EXPECT_EQ(web::parse_recipe_query(web::query_of(recipe)).layout.title, "");
+}
+
+// Where the keys go and two-sided printing read back too, and are named
+// only when not the default, so that every query without them is as it was.
+TEST(recipe_query, a_layouts_query_reads_back_as_the_layout)
+{
+    const struct {
+        run::layout layout;
+        const char* tail;
+    } cases[] = {
+        {{true, run::keys_place::after, false}, "&count=1"},
+        {{true, run::keys_place::end, false}, "&count=1&keys=end"},
+        {{true, run::keys_place::apart, true}, "&count=1&keys=apart&duplex=y"},
+        {{true, run::keys_place::after, true}, "&count=1&duplex=y"},
+    };
+    for (const auto& c : cases) {
+        const std::string query = web::query_of({}, c.layout);
+        EXPECT_TRUE(query.ends_with(c.tail)) << query;
+        const web::recipe_query parsed = web::parse_recipe_query(query);
+        EXPECT_EQ(parsed.error, "") << query;
+        EXPECT_EQ(parsed.layout, c.layout) << query;
+    }
+    EXPECT_FALSE(web::parse_recipe_query("duplex=n&seed=1").layout.duplex);
 }
 
 TEST(recipe_query, canonical_query_names_every_option_in_the_tables_order)

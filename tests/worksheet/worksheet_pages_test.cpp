@@ -213,6 +213,29 @@ TEST_F(worksheet_pages, whole_jobs_in_every_layout)
     }
 }
 
+// The pages part alone is the job up to its answer key, in normal width at
+// its end, with no flush: a run may send the key elsewhere or later.
+TEST_F(worksheet_pages, the_pages_part_is_the_job_without_its_key)
+{
+    for (const layout_case& c : layout_cases()) {
+        for (const int stop_after_row : {0, 2}) {
+            set_options(c.operation, c.pages, c.print_large);
+            capture_printer printer;
+            scripted_keyboard keyboard;
+            if (stop_after_row != 0)
+                keyboard.keys = {{stop_after_row, esc}};
+            const worksheet::print_end end = worksheet::print_sheet_pages(current_sheet(), printer, keyboard);
+            EXPECT_EQ(printer.bytes, expected_job(store, c.operation, c.pages, c.print_large == 'Y',
+                                                  stop_after_row, stop_after_row == 0 ? "" : "unused"))
+                << "operation " << c.operation << ", large " << c.print_large << ", pages " << c.pages
+                << ", stopped after row " << stop_after_row;
+            EXPECT_EQ(end, stop_after_row == 0 ? worksheet::print_end::complete
+                                               : worksheet::print_end::interrupted);
+            EXPECT_EQ(printer.flushes, 0);
+        }
+    }
+}
+
 TEST_F(worksheet_pages, form_feeds_and_double_width_controls)
 {
     for (const layout_case& c : layout_cases()) {

@@ -7,8 +7,18 @@
 
 namespace printing {
 
-// The job name CUPS shows in its queues.
+// The job names CUPS shows in its queues: a job with worksheet pages, and
+// an answer key printed as a job of its own.
 inline constexpr const char* cups_job_title = "Tallora worksheets";
+inline constexpr const char* cups_keys_job_title = "Tallora answer keys";
+
+// What a job asks of the queue beside its document.
+struct cups_job_settings {
+    const char* title = cups_job_title;
+    // Both sides of the paper, turned on the long edge (IPP's
+    // sides=two-sided-long-edge), whatever the queue's own default.
+    bool two_sided = false;
+};
 
 struct cups_submission {
     enum class result {
@@ -56,12 +66,13 @@ private:
 
 // Submits the PDF that the file `pdf` holds (read from its start) to the
 // CUPS queue `queue`, or to the default destination (the user's, else the
-// server's) when `queue` is empty. The destination's saved options apply.
+// server's) when `queue` is empty, under the job's settings. The
+// destination's saved options apply where the settings say nothing.
 // Connecting gives up after a few seconds, and every exchange after
 // `exchange_limit`; `cancel`, when given, gives up at once. It touches
 // nothing but CUPS and `pdf`, so it may run on a thread of its own while
 // the program waits for the user.
 cups_submission submit_to_cups(const std::string& queue, int pdf, std::chrono::milliseconds exchange_limit,
-                               cups_cancel* cancel = nullptr);
+                               cups_cancel* cancel = nullptr, const cups_job_settings& job = {});
 
 } // namespace printing

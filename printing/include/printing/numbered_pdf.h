@@ -17,4 +17,11 @@ int stage_numbered_pdf(const std::string& directory, io::staged_file& file);
 // with `error_number` set.
 std::string publish_numbered_pdf(const std::string& directory, io::staged_file& file, int& error_number);
 
+// The same for a sheet's answer key printed as a job of its own: named
+// after its sheet's file ("tallora-001.pdf" gives "tallora-001-keys.pdf"),
+// or, when that name is taken or `sheet_name` is empty, the first free
+// "tallora-NNN-keys.pdf".
+std::string publish_keys_pdf(const std::string& directory, io::staged_file& file,
+                             const std::string& sheet_name, int& error_number);
+
 } // namespace printing

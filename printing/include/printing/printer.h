@@ -69,6 +69,24 @@ std::string heading_text(const sheet_label& label, int index);
 // control character, which would break the line or show as nothing.
 bool title_shows(std::string_view text);
 
+// What a job holds of its sheet, for the targets that make each job a
+// document of its own and name it.
+enum class job_part {
+    whole,      // the worksheet pages, then the answer key
+    pages,      // the worksheet pages; the answer key follows as a job of its own
+    answer_key, // the answer key alone: a directory names it after its
+                // sheet's file, CUPS calls it "Tallora answer keys"
+};
+
+// What a job asks of its target beside its bytes.
+struct job_options {
+    job_part part = job_part::whole;
+    // CUPS asks the queue to print on both sides of the paper.
+    bool two_sided = false;
+    // For an answer key: where its sheet went, as that job's report said.
+    std::string sheet_place;
+};
+
 // What became of a print job, or of a run's output.
 struct job_report {
     enum class outcome {
@@ -111,13 +129,14 @@ public:
     // Who waits while the printer takes nothing; null (the default) waits
     // for as long as it takes.
     void set_stall_watch(stall_watch* watch);
+    stall_watch* current_stall_watch() const;
 
     // Marks the start of a print job that goes to `target`. A job that
     // becomes a PDF of its own carries `info` as its document information;
     // an output PDF carries that of its first job. A job's PDF pages carry
     // `label`, when there is one.
     void start_job(const print_target& target, const document_info& info = {},
-                   const std::optional<sheet_label>& label = std::nullopt);
+                   const std::optional<sheet_label>& label = std::nullopt, const job_options& options = {});
 
     // Sends bytes to the printer, untranslated.
     void write(const char* bytes, std::size_t count);

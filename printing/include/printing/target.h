@@ -36,6 +36,11 @@ print_target choose_print_target(const char* value);
 // anything else the raw bytes; "-" is standard output.
 print_target choose_output_target(const std::string& path);
 
+// The output beside `output` that takes the answer keys of a run whose keys
+// print apart: "class.pdf" gives "class-keys.pdf", "class.prn"
+// "class-keys.prn", "class" "class-keys"; of the same kind.
+print_target keys_output_beside(const print_target& output);
+
 // How messages name a target's place: "standard output" for "-".
 std::string shown_name(const print_target& target);
 

@@ -3,10 +3,12 @@
 // acts on the result only when the whole line is good.
 #pragma once
 
+#include "run/run.h"
 #include "worksheet/sheet.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace run {
@@ -29,6 +31,10 @@ struct command_line {
     bool seed_given = false;
     // --no-label: PDF pages without the label naming their sheet.
     bool labels = true;
+    // --keys after|end|apart, --duplex: where the answer keys go, and
+    // every sheet and key starting on the front of a leaf.
+    keys_place keys = keys_place::after;
+    bool duplex = false;
     // --title TEXT: the title above the problems; empty: the made one.
     std::string title;
     std::optional<std::string> printer; // --printer TARGET
@@ -56,6 +62,9 @@ std::string usage_text();
 
 // The line that follows an error on standard error.
 extern const char* const usage_hint;
+
+// The word of --keys for each place: "after", "end", "apart".
+std::string_view keys_word(keys_place keys);
 
 // The largest --count.
 inline constexpr int max_count = 999;

@@ -5,6 +5,7 @@
 
 #include "options/settings.h"
 #include "printing/printer.h"
+#include "run/run.h"
 #include "worksheet/sheet.h"
 
 #include <string>
@@ -21,12 +22,15 @@ std::string job_subject(const options::worksheet_options& options, int count);
 std::string job_title(const options::worksheet_options& options);
 
 // The command that prints the recipe's sheets again: "tallora print --seed
-// 1812433253 --operation / --pages 3 --digits 4,2 --remainder n --large y".
-// Multiplication is written "x", which a shell leaves as it is. A title
-// given for the sheets follows as --title, quoted for a POSIX shell.
-std::string reproducing_command(const worksheet::recipe& recipe, const std::string& title = {});
+// 1812433253 --operation / --pages 3 --digits 4,2 --remainder n --large y",
+// with where the keys go and --duplex when the layout is not the default,
+// and a title given for the sheets as --title, quoted for a POSIX shell.
+// Multiplication is written "x", which a shell leaves as it is.
+std::string reproducing_command(const worksheet::recipe& recipe, const layout& paper = {});
 
-// Title, Creator, Subject and Keywords (the reproducing command).
-printing::document_info job_document_info(const worksheet::recipe& recipe, const std::string& title = {});
+// Title, Creator, Subject and Keywords (the reproducing command); the title
+// says "answer keys" for a document of answer keys alone.
+printing::document_info job_document_info(const worksheet::recipe& recipe, const layout& paper = {},
+                                          bool answer_keys = false);
 
 } // namespace run

@@ -18,10 +18,21 @@
 
 namespace run {
 
+// Where a run puts each sheet's answer key.
+enum class keys_place {
+    after, // right after its sheet, in the same job
+    end,   // after every sheet, in the sheets' order
+    apart, // beside the sheets: an output of its own, or a job of its own
+};
+
 // How a run's sheets are laid out on paper.
 struct layout {
     // PDF pages name their sheet, page and place in the run in the margin.
     bool labels = true;
+    keys_place keys = keys_place::after;
+    // Every sheet and every answer key starts on the front of a leaf: a part
+    // with an odd number of pages is followed by a blank one.
+    bool duplex = false;
     // The title above the problems of labelled pages; empty: the one the
     // recipe is described by (job_title).
     std::string title;
@@ -44,6 +55,8 @@ struct job_result {
     std::uint32_t seed = 0; // the job's sheet, as --seed makes it again
     printing::job_report report;
     worksheet::print_end end = worksheet::print_end::complete;
+    // The job is the sheet's answer key alone (keys at the end or apart).
+    bool answer_key = false;
 };
 
 // Told each job's result once it is final: at once for a printer, at the
@@ -66,16 +79,23 @@ struct printer_destination {
 };
 
 // Makes the order's sheets from its recipe and prints each as a job to the
-// destination: worksheet pages, then the answer key; `keyboard` may stop a
-// job between rows (Esc). An output (-o) takes the run as one document with
-// the run's document information; every other target takes each job as a
-// document of its own.
+// destination: worksheet pages, then the answer key where the layout puts
+// it; `keyboard` may stop a job between rows (Esc), and a sheet stopped has
+// no key. An output (-o) takes the run as one document with the run's
+// document information, and its keys apart go to a second output beside it
+// (keys_output_beside); every other target takes each job as a document of
+// its own, a key apart or at the end as a job of its own.
 run_report run_order(const order& what, const printer_destination& to, worksheet::keyboard_port& keyboard,
                      const result_sink& told = {});
 
+// Which of the PDFs of `tallora print -o FILE.pdf` a run draws: FILE.pdf,
+// or, when the keys are apart, FILE-keys.pdf.
+enum class pdf_file { sheets, keys };
+
 // The run as one PDF, drawn into `out` exactly as `tallora print -o
 // FILE.pdf` draws it. False, with the reason, when drawing failed.
-bool run_to_pdf(const order& what, const printing::byte_sink& out, std::string& error);
+bool run_to_pdf(const order& what, const printing::byte_sink& out, std::string& error,
+                pdf_file which = pdf_file::sheets);
 
 // The label each PDF page of job `job` of `jobs` carries, when the layout
 // has labels.

@@ -1,8 +1,9 @@
 // The URL is the recipe: a query of the command line's own names and values
 // (operation, pages, digits, carry, borrow, remainder, large, seed, count,
-// title) names one run of sheets. Parsing needs no server.
+// keys, duplex, title) names one run of sheets. Parsing needs no server.
 #pragma once
 
+#include "run/run.h"
 #include "worksheet/sheet.h"
 
 #include <string>
@@ -18,8 +19,9 @@ struct recipe_query {
     // The form's defaults with what the query sets.
     worksheet::recipe recipe;
     bool seed_given = false;
-    // The title of the PDF's pages; empty: the one the recipe makes.
-    std::string title;
+    // Where the keys go, --duplex and the title, from keys=after|end|apart,
+    // duplex=y|n and title=TEXT; PDF pages have their labels.
+    run::layout layout;
     // Empty when the query is good; otherwise the command line's words for
     // the same value, naming the page's box rather than the flag ("Pages
     // must be 1 to 9", "Sheets must be 1 to 100"), or what is wrong with the
@@ -37,11 +39,11 @@ recipe_query parse_recipe_query(std::string_view query);
 // The names a query may use, in the command line's order.
 std::vector<std::string> recipe_query_names();
 
-// The query that parse_recipe_query reads back as `recipe` and `title`,
-// every option named, in the table's order, then seed and count, and the
-// title only when one is given:
+// The query that parse_recipe_query reads back as `recipe` and `paper`,
+// every option named, in the table's order, then seed and count, then keys,
+// duplex and the title only when they are not the default:
 // "operation=%2B&pages=1&digits=2,2&carry=y&borrow=y&remainder=y&large=y&seed=1&count=1".
-std::string query_of(const worksheet::recipe& recipe, const std::string& title = {});
+std::string query_of(const worksheet::recipe& recipe, const run::layout& paper = {});
 
 // What the page calls the option a query names: "Pages" for "pages",
 // "Sheets" for "count", "Title" for "title".

@@ -20,6 +20,13 @@ enum class print_end {
 // the printer is flushed last.
 print_end print_worksheet_pages(const sheet& s, printer_port& printer, keyboard_port& keyboard);
 
+// The pages part of a sheet, as it would print alone: the pages end with a
+// form feed and the printer back in normal width, so that the answer key
+// part (print_answer_key) may follow at once or anywhere later.
+// print_worksheet_pages() is this, the answer key unless it was stopped,
+// and a flush; this does not flush.
+print_end print_sheet_pages(const sheet& s, printer_port& printer, keyboard_port& keyboard);
+
 // The printer bytes of the whole sheet, pages and answer key.
 std::string sheet_bytes(const sheet& s);
 
