@@ -98,12 +98,16 @@ bool form_jobs(const std::string& directory, cost& per_job)
     for (int job = 1; job <= runs; ++job) {
         char name[32];
         std::snprintf(name, sizeof name, "/tallora-%03d.pdf", job);
-        const std::string message = "Printed to " + directory + name;
+        // "Printed to DIR/tallora-001.pdf, sheet N"
+        const std::string message = "Printed to " + directory + name + ", sheet ";
         const double cpu0 = bench::cpu_seconds(t.pid());
         const auto t0 = clock_type::now();
         press(t, k_f10);
-        if (!t.wait_until([&](const e2e::terminal_session& s) { return message_shown(s, message); },
-                          std::chrono::seconds(30), message))
+        if (!t.wait_until(
+                [&](const e2e::terminal_session& s) {
+                    return s.row_text(message_row).find(message) != std::string::npos;
+                },
+                std::chrono::seconds(30), message))
             return false;
         costs.push_back({std::chrono::duration<double>(clock_type::now() - t0).count(),
                          bench::cpu_seconds(t.pid()) - cpu0});

@@ -264,8 +264,9 @@ TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
         const std::string fifo = dir / "printer";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
         std::string got;
+        // The printer's patience is short here: the reader comes well after it.
         std::thread reader([&] {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
             const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
             char buffer[4096];
             ssize_t n;
@@ -273,7 +274,9 @@ TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
                 got.append(buffer, static_cast<std::size_t>(n));
             close(fd);
         });
-        const run_result run = run_tallora({{"print", "--seed", "3", option, fifo}, dir.path()});
+        run_request request({"print", "--seed", "3", option, fifo}, dir.path());
+        request.env = {{"TALLORA_TIME_LIMITS", "printer=300ms"}};
+        const run_result run = run_tallora(request);
         reader.join();
 
         EXPECT_EQ(run.status, 0) << option << ": " << run.err;
@@ -284,10 +287,12 @@ TEST(command_line, a_printer_that_takes_nothing_is_named_while_the_run_waits)
     }
 }
 
-// A printer that takes bytes slowly but steadily (a FIFO read at 640 bytes
-// a second through a pipe of one page, as a printer behind USB or a print
-// server takes them) is never called one that takes nothing: a nine-page
-// job goes through whole, with no word of waiting.
+// A printer that takes bytes slowly but steadily (a FIFO read a little at a
+// time through a pipe of one page, as a printer behind USB or a print
+// server takes them, each piece well within the printer's patience) is
+// never called one that takes nothing: a nine-page job goes through whole,
+// with no word of waiting. The patience is short here, and the reader as
+// slow against it as a real printer is against the program's two seconds.
 TEST(command_line, a_slow_but_steady_printer_is_never_said_to_take_nothing)
 {
     temp_dir dir;
@@ -299,16 +304,18 @@ TEST(command_line, a_slow_but_steady_printer_is_never_said_to_take_nothing)
     const std::string job = raw_jobs(dir.path(), "--seed 4 --pages 9");
     std::string got;
     std::thread reading([&] {
-        char buffer[64];
+        char buffer[512];
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
              got.size() < job.size() && std::chrono::steady_clock::now() < deadline;) {
             const ssize_t n = read(reader, buffer, sizeof buffer);
             if (n > 0)
                 got.append(buffer, static_cast<std::size_t>(n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    const run_result run = run_tallora({words("print --seed 4 --pages 9 --printer " + fifo), dir.path()});
+    run_request request(words("print --seed 4 --pages 9 --printer " + fifo), dir.path());
+    request.env = {{"TALLORA_TIME_LIMITS", "printer=500ms"}};
+    const run_result run = run_tallora(request);
     reading.join();
     close(reader);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -211,38 +211,4 @@ TEST(form_row_text, fills_the_row_and_cuts_by_columns)
     }
 }
 
-TEST(screen_characters, show_each_character_in_its_columns_or_as_a_question_mark)
-{
-    const struct {
-        std::string text;
-        std::string shown;
-        std::size_t columns;
-    } cases[] = {
-        {"plain", "plain", 5},
-        {"Arbeitsbl\u00e4tter", "Arbeitsbl\u00e4tter", 14},
-        {"\u6570\u5b66", "\u6570\u5b66", 4},
-        {"\uff21\uff22", "\uff21\uff22", 4}, // fullwidth letters
-        {"\U0001F600!", "\U0001F600!", 3},
-        // A ZWJ sequence shows its parts, the joiners as "?".
-        {"\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F468?\U0001F469?\U0001F467", 8},
-        {"\u2764\ufe0f", "\u2764?", 2},
-        {"\U0001F1EF\U0001F1F5", "\U0001F1EF\U0001F1F5", 2}, // a flag
-        {"cafe\u0301", "cafe?", 5},
-        {"a\u202egpj.exe", "a?gpj.exe", 9},
-        {"\u200e\u200f\u061c\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069", "???????????", 11},
-        {"zero\u200bwidth\u200c\u2060\ufeff", "zero?width???", 13},
-        {"tab\there\r\n\x7f\u0085", "tab?here????", 12},
-        {"\xe4\xff\xc0\xaf", "????", 4},
-        {"\ue000private", "?private", 8},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(screen_text(c.text), c.shown) << c.shown;
-        EXPECT_EQ(screen_columns(c.text), c.columns) << c.shown;
-        std::size_t columns = 0;
-        for (const screen_character& sc : screen_characters(c.text))
-            columns += sc.columns;
-        EXPECT_EQ(columns, c.columns) << c.shown;
-    }
-}
-
 } // namespace

@@ -149,12 +149,13 @@ TEST_F(stalled_printer, a_slow_steady_reader_is_never_called_not_ready)
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0) << std::strerror(errno);
     ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
-    // Three pages of normal width, about 6 KB: at 1.3 KB a second the pipe
-    // stays full for longer than the printer's patience at a time.
+    // Three pages of normal width, about 6 KB: at 2.5 KB a second the pipe
+    // stays full for longer than the printer's patience (short here) at a
+    // time, while a piece goes every 50 ms.
     const std::string job = worksheet_job('+', 3, 'N', 8);
     std::string received;
     std::thread reading([&] {
-        char buffer[64];
+        char buffer[128];
         while (received.size() < job.size()) {
             const ssize_t n = ::read(reader, buffer, sizeof buffer);
             if (n > 0)
@@ -162,7 +163,9 @@ TEST_F(stalled_printer, a_slow_steady_reader_is_never_called_not_ready)
             std::this_thread::sleep_for(50ms);
         }
     });
-    printing::printer device;
+    printing::time_limits limits;
+    limits.printer_patience = std::chrono::milliseconds(500);
+    printing::printer device(limits);
     counting_watch patient(0);
     device.set_stall_watch(&patient);
     EXPECT_EQ(print_job(device, job), delivered(fifo));
