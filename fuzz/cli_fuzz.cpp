@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_check(line.mode != run::run_mode::print || args[1] == "print", "print only as the command");
 
     if (line.mode == run::run_mode::print && line.seed_given) {
-        const std::vector<std::string> command =
-            words_of(run::reproducing_command(line.recipe, {line.labels, line.keys, line.duplex}));
+        const std::vector<std::string> command = words_of(
+            run::reproducing_command(line.recipe, {line.labels, line.keys, line.duplex, line.title}));
         const run::parsed_command_line read_back = parse(command);
         fuzz_check(read_back.error.empty(), "the reproducing command is a good command line");
         const worksheet::recipe& r = read_back.line.recipe;

@@ -146,10 +146,10 @@ TEST(job_description, command_reads_back_as_the_same_layout)
 {
     const worksheet::recipe recipe{options_from("/342YYNY"), 7, 30};
     const std::string plain = reproducing_command(recipe);
-    const layout layouts[] = {{true, keys_place::after, false},
-                              {true, keys_place::end, false},
-                              {true, keys_place::apart, true},
-                              {true, keys_place::after, true}};
+    const layout layouts[] = {{true, keys_place::after, false, {}},
+                              {true, keys_place::end, false, {}},
+                              {true, keys_place::apart, true, {}},
+                              {true, keys_place::after, true, {}}};
     for (const layout& paper : layouts) {
         const std::string command = reproducing_command(recipe, paper);
         EXPECT_EQ(command.substr(0, plain.size()), plain);

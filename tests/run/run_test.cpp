@@ -256,8 +256,8 @@ TEST(run_to_pdf, draws_what_an_output_pdf_holds)
 {
     test_support::scoped_env date("SOURCE_DATE_EPOCH", "1700000000");
     for (const run::layout layout :
-         {run::layout{true}, run::layout{false}, run::layout{true, run::keys_place::end, true},
-          run::layout{true, run::keys_place::apart, true},
+         {run::layout{true}, run::layout{false}, run::layout{true, run::keys_place::end, true, {}},
+          run::layout{true, run::keys_place::apart, true, {}},
           run::layout{true, run::keys_place::after, false, "Week 3"}}) {
         test_support::temp_dir dir;
         const run::order order{three, layout};
