@@ -125,7 +125,8 @@ void log_mhd(void*, const char* format, va_list arguments)
     std::string line = text;
     while (!line.empty() && line.back() == '\n')
         line.pop_back();
-    say(line);
+    // The library's words may quote what a client sent.
+    say(printable(line));
 }
 
 void on_connection(void* cls, MHD_Connection* connection, void** socket_context,

@@ -531,8 +531,6 @@ site::site(site_settings settings)
     options_json_ = options_json();
 }
 
-bool site::takes_long(const request& r) { return r.method == "POST" && r.path == "/print"; }
-
 response site::answer(const request& r) const
 {
     std::variant<response, print_order> checked = check(r);

@@ -79,7 +79,7 @@ public:
     explicit site(site_settings settings);
 
     // Answers a request. Printing waits for CUPS, which can take seconds:
-    // see takes_long() and check().
+    // a server calls check() and prints apart.
     response answer(const request& r) const;
 
     // The answer to a request that waits on nothing, or, for a print
@@ -89,11 +89,6 @@ public:
     // Prints an order to CUPS and answers what became of it; `watch`, when
     // given, is asked while CUPS takes nothing, and may give the job up.
     static response print(const print_order& order, printing::stall_watch* watch);
-
-    // Whether answering `r` may wait on something outside the program (a
-    // print job), so that it should not hold a thread that serves other
-    // connections.
-    static bool takes_long(const request& r);
 
     // The token a print request must carry; the page holds it.
     const std::string& print_token() const { return token_; }
