@@ -6,12 +6,15 @@
 # its queues, then is stopped in its tracks (SIGSTOP): it takes connections
 # and answers nothing.
 #
-#   bench/serve_silent_cups_bench.sh [build]
+#   bench/serve_silent_cups_bench.sh [build] [tallora]
+#
+# The cupsd helper comes from the build tree; tallora may be another (a
+# Release build for the figures).
 #
 # Goal: /healthz and the page within 100 ms meanwhile.
 set -euo pipefail
 build="${1:-build}"
-tallora="$build/tallora"
+tallora="${2:-$build/tallora}"
 helper="$build/tests/web/web_test_cupsd"
 [ -x "$helper" ] || { echo "serve_silent_cups_bench: build $helper first" >&2; exit 1; }
 command -v curl >/dev/null || { echo "serve_silent_cups_bench: curl is not installed" >&2; exit 1; }
