@@ -13,7 +13,7 @@
 #
 # Goals: the page and a nine-page PDF within 10 ms at the median and 50 ms
 # at the 99th percentile with 50 clients at once on a 2-core machine; over
-# 200 nine-page PDFs a second; memory flat under load.
+# 1000 nine-page PDFs a second; memory flat under load.
 set -euo pipefail
 tallora="${1:-build/tallora}"
 seconds="${2:-10}"

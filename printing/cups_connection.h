@@ -22,12 +22,12 @@ struct close_http {
 using http_connection = std::unique_ptr<http_t, close_http>;
 
 // Connects to the server the user's settings name (CUPS_SERVER, client.conf,
-// the local one); `cancel`, when given and set, gives connecting up. Null
-// when no server answers.
-inline http_connection connect_to_cups(int* cancel = nullptr)
+// the local one); `cancel`, when given and set, gives connecting up, and so
+// does `limit_ms`. Null when no server answers.
+inline http_connection connect_to_cups(int* cancel = nullptr, int limit_ms = connect_timeout_ms)
 {
-    return http_connection(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                        connect_timeout_ms, cancel));
+    return http_connection(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, limit_ms, cancel));
 }
 
 // The server as messages name it: "host:port", or the path of a local socket.

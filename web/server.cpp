@@ -1,5 +1,6 @@
 #include "web/server.h"
 
+#include "cups_watch.h"
 #include "io/screen_text.h"
 #include "web/site.h"
 #include "web/token.h"
@@ -18,12 +19,16 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <variant>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/filter.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,13 +38,9 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Limits that keep one client from taking what others need.
-constexpr unsigned connection_limit = 1000;
 constexpr std::size_t connection_memory = 16 * 1024; // request line and headers
-constexpr unsigned idle_seconds = 10;                // a connection that sends nothing
-constexpr auto request_limit = 10s;                  // to receive one request, headers and body
-constexpr int print_jobs_at_once = 2;
-constexpr auto drain_limit = 30s; // for requests under way at the end
+// What a client told to come back later is told to wait, in seconds.
+constexpr const char* retry_after = "5";
 
 constexpr const char* security_policy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
@@ -99,8 +100,9 @@ struct request_state {
 };
 
 struct server {
-    explicit server(site_settings settings) : pages(std::move(settings)) {}
+    server(site_settings settings, const serve_limits& l) : limits(l), pages(std::move(settings)) {}
 
+    serve_limits limits;
     site pages;
     MHD_Daemon* daemon = nullptr;
     std::atomic<bool> draining{false};
@@ -119,7 +121,8 @@ void log_mhd(void*, const char* format, va_list arguments)
     std::string line = text;
     while (!line.empty() && line.back() == '\n')
         line.pop_back();
-    say(line);
+    // The library's words may quote what a client sent.
+    say(printable(line));
 }
 
 void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
@@ -237,6 +240,64 @@ response refusal(int status, const std::string& message)
     return r;
 }
 
+// A print's wait on CUPS: given up after print_stall, or print_grace once
+// the server stops, with a line in the log.
+class print_watch final : public printing::stall_watch {
+public:
+    print_watch(const server& s, std::string queue) : s_(s), queue_(std::move(queue)) {}
+
+    bool wait(int fd, short events, std::chrono::milliseconds pause, std::chrono::milliseconds stalled,
+              bool told) override
+    {
+        if (stalled >= s_.limits.print_stall)
+            return false;
+        if (s_.draining && stalled >= s_.limits.print_grace) {
+            say("gave up waiting on CUPS for a print to " + printable(queue_) + ": the server is stopping");
+            return false;
+        }
+        return printing::stall_watch::wait(fd, events, std::min(pause, 100ms), stalled, told);
+    }
+
+private:
+    const server& s_;
+    std::string queue_;
+};
+
+response busy(const char* message)
+{
+    response r = refusal(503, message);
+    r.headers.push_back({"Retry-After", retry_after});
+    return r;
+}
+
+// Prints on a thread of its own, away from the threads that serve
+// connections; the connection waits, suspended, for the answer.
+MHD_Result start_print(server& s, MHD_Connection* connection, request_state& state, print_order order)
+{
+    {
+        const std::lock_guard guard(s.lock);
+        if (s.draining)
+            return send(s, connection, state, busy("the server is stopping; try again in a moment"));
+        if (s.print_jobs >= s.limits.prints_at_once)
+            return send(s, connection, state, busy("the server is busy printing; try again in a moment"));
+        ++s.print_jobs;
+    }
+    MHD_suspend_connection(connection);
+    std::thread([&s, connection, &state, order = std::move(order)] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        print_watch watch(s, order.queue);
+        state.answer = site::print(order, &watch);
+        // Counted until here, so that the daemon outlives the resumption.
+        MHD_resume_connection(connection);
+        const std::lock_guard guard(s.lock);
+        --s.print_jobs;
+        s.quiet.notify_all();
+    }).detach();
+    return MHD_YES;
+}
+
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
                       const char* upload_data, std::size_t* upload_data_size, void** con_cls)
 {
@@ -293,40 +354,24 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
     r.query = question == std::string::npos ? std::string() : state->uri.substr(question + 1);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collect_header, &r.headers);
     r.body = std::move(state->body);
-    if (!site::takes_long(r))
-        return send(s, connection, *state, s.pages.answer(r));
-
-    {
-        const std::lock_guard guard(s.lock);
-        if (s.print_jobs >= print_jobs_at_once)
-            return send(s, connection, *state,
-                        refusal(503, "the server is busy printing; try again in a moment"));
-        ++s.print_jobs;
-    }
-    // Waiting on CUPS happens away from the threads that serve connections.
-    MHD_suspend_connection(connection);
-    std::thread([&s, connection, state, r = std::move(r)] {
-        state->answer = s.pages.answer(r);
-        // Counted until here, so that the daemon outlives the resumption.
-        MHD_resume_connection(connection);
-        const std::lock_guard guard(s.lock);
-        --s.print_jobs;
-        s.quiet.notify_all();
-    }).detach();
-    return MHD_YES;
+    std::variant<response, print_order> checked = s.pages.check(r);
+    if (auto* order = std::get_if<print_order>(&checked))
+        return start_print(s, connection, *state, std::move(*order));
+    return send(s, connection, *state, std::get<response>(std::move(checked)));
 }
 
-// Drops every connection that has taken longer than request_limit to send
-// a request: a client that sends slowly or stops holds no thread, and
-// soon no connection either.
+// Drops every connection that has taken longer than the request limit to
+// send a request: a client that sends slowly or stops holds no thread,
+// and soon no connection either.
 void watch_connections(server& s, const std::atomic<bool>& stop)
 {
+    const auto check = std::clamp<std::chrono::milliseconds>(s.limits.request / 8, 10ms, 250ms);
     while (!stop) {
-        std::this_thread::sleep_for(250ms);
+        std::this_thread::sleep_for(check);
         const auto now = clock_type::now();
         const std::lock_guard guard(s.lock);
         for (connection_state* c : s.connections) {
-            if (c->awaiting_request && !c->dropped && c->fd >= 0 && now - c->since > request_limit) {
+            if (c->awaiting_request && !c->dropped && c->fd >= 0 && now - c->since > s.limits.request) {
                 c->dropped = true;
                 ::shutdown(c->fd, SHUT_RDWR);
             }
@@ -437,9 +482,41 @@ int bound_port(int fd)
                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
+// Stops the listening socket taking new connections: every SYN that comes
+// is dropped, so that closing it later resets nobody whose request the
+// kernel had already taken in.
+void refuse_new_connections(int listener)
+{
+    sock_filter drop_all{BPF_RET | BPF_K, 0, 0, 0};
+    const sock_fprog program{1, &drop_all};
+    ::setsockopt(listener, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+// The connections the kernel has taken in that the server has yet to accept.
+unsigned not_yet_accepted(int listener)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return 0;
+    return info.tcpi_unacked; // for a listening socket, its queue of connections
+}
+
+// A thousand connections need more descriptors than the usual soft limit.
+void raise_descriptor_limit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
 } // namespace
 
-int serve(const server_settings& settings)
+int serve(const server_settings& settings, const serve_limits& limits)
 {
     site_settings site;
     std::string error;
@@ -460,7 +537,7 @@ int serve(const server_settings& settings)
     }
     if (!token_secret(settings.token_secret_file, settings.environment_secret, site.token_secret, error)) {
         say(error);
-        return 1;
+        return settings.token_secret_file.empty() && settings.environment_secret.empty() ? 1 : 2;
     }
     site.hosts = served_hosts(listen, settings.allow_hosts);
 
@@ -472,6 +549,7 @@ int serve(const server_settings& settings)
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    raise_descriptor_limit();
 
     const int listener = open_listener(listen, error);
     if (listener < 0) {
@@ -480,19 +558,32 @@ int serve(const server_settings& settings)
     }
     const int port = bound_port(listener);
 
-    server s(std::move(site));
+    // The queues are asked for apart from any request, which answers with
+    // what was last known.
+    std::optional<cups_watch> cups;
+    if (site.printers.which != printer_choice::kind::none) {
+        cups.emplace(limits.cups_every, limits.cups_exchange);
+        site.queues = [&cups] {
+            const cups_watch::snapshot last = cups->last();
+            return queues_known{last.asked, last.list};
+        };
+    }
+
+    server s(std::move(site), limits);
     // Each thread serves many connections and draws a PDF in a few ms; a
     // few per core keep a short answer from waiting behind a long one.
     const unsigned threads = std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u);
-    s.daemon =
-        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-                             MHD_USE_ITC | MHD_USE_ERROR_LOG,
-                         0, nullptr, nullptr, on_request, &s, MHD_OPTION_EXTERNAL_LOGGER, log_mhd, nullptr,
-                         MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE, threads,
-                         MHD_OPTION_CONNECTION_LIMIT, connection_limit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                         connection_memory, MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds,
-                         MHD_OPTION_URI_LOG_CALLBACK, on_request_line, &s, MHD_OPTION_NOTIFY_COMPLETED,
-                         on_completed, &s, MHD_OPTION_NOTIFY_CONNECTION, on_connection, &s, MHD_OPTION_END);
+    const auto idle_seconds = static_cast<unsigned>(
+        std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count()));
+    s.daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC |
+            MHD_USE_ERROR_LOG,
+        0, nullptr, nullptr, on_request, &s, MHD_OPTION_EXTERNAL_LOGGER, log_mhd, nullptr,
+        MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT,
+        limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connections_per_address,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds,
+        MHD_OPTION_URI_LOG_CALLBACK, on_request_line, &s, MHD_OPTION_NOTIFY_COMPLETED, on_completed, &s,
+        MHD_OPTION_NOTIFY_CONNECTION, on_connection, &s, MHD_OPTION_END);
     if (s.daemon == nullptr) {
         ::close(listener);
         say("cannot start the HTTP server on " + settings.listen);
@@ -508,25 +599,50 @@ int serve(const server_settings& settings)
 
     int signal = 0;
     sigwait(&ending, &signal);
-    say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-        ": requests under way finish");
-
-    // No new connection; the answers under way go out, with
-    // "Connection: close", and print jobs reach CUPS.
+    say(std::string("stopping on ") + signal_name(signal) + ": requests under way finish");
     s.draining = true;
+    // A second signal ends the program at once, whatever it waits on.
+    std::thread([ending] {
+        int again = 0;
+        sigwait(&ending, &again);
+        say(std::string("stopping at once on ") + signal_name(again));
+        ::_exit(128 + again);
+    }).detach();
+
+    // No new connection; those the kernel took in are accepted and
+    // answered, with "Connection: close", as are the requests under way,
+    // and print jobs reach CUPS or are given up.
+    const auto drain_end = clock_type::now() + limits.drain;
+    refuse_new_connections(listener);
+    for (int empty_checks = 0; empty_checks < 3 && clock_type::now() < drain_end;) {
+        empty_checks = not_yet_accepted(listener) == 0 ? empty_checks + 1 : 0;
+        std::this_thread::sleep_for(10ms);
+    }
     const MHD_socket closed = MHD_quiesce_daemon(s.daemon);
     if (closed != MHD_INVALID_SOCKET)
         ::close(closed);
     {
+        // Done when no request is under way and every connection left has
+        // sent nothing for a while: a request the kernel holds for one is
+        // read within milliseconds.
+        constexpr auto settle = 100ms;
         std::unique_lock guard(s.lock);
-        s.quiet.wait_for(guard, drain_limit, [&s] { return s.requests == 0 && s.print_jobs == 0; });
-        // A print job still waiting on CUPS keeps its connection suspended,
-        // which the library cannot stop; let it reach its end.
+        const auto settled = [&s, settle] {
+            const auto now = clock_type::now();
+            return s.requests == 0 && s.print_jobs == 0 &&
+                   std::all_of(s.connections.begin(), s.connections.end(),
+                               [&](const connection_state* c) { return now - c->since >= settle; });
+        };
+        while (!settled() && clock_type::now() < drain_end)
+            s.quiet.wait_for(guard, 10ms);
+        // A print job keeps its connection suspended, which the library
+        // cannot stop; it is given up within print_grace of the stop.
         s.quiet.wait(guard, [&s] { return s.print_jobs == 0; });
     }
     MHD_stop_daemon(s.daemon);
     stop_watch = true;
     watch.join();
+    cups.reset();
     say("stopped");
     return 0;
 }

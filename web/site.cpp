@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace web {
 namespace {
@@ -463,13 +464,45 @@ std::size_t picture_number(std::string_view path)
     return number;
 }
 
-// The host part of a Host header or an origin's authority: "Name:8631"
-// gives "name", "[::1]:8631" gives "[::1]".
-std::string host_name(std::string_view authority)
+bool is_port(std::string_view digits)
 {
-    if (!authority.empty() && authority.front() == '[')
-        return lower(authority.substr(0, authority.find(']') + 1));
-    return lower(authority.substr(0, authority.find(':')));
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    return !digits.empty() && digits.size() <= 5 && error == std::errc() &&
+           end == digits.data() + digits.size() && port <= 65535;
+}
+
+// The host part of a Host header or an origin's authority, in lower case:
+// "Name:8631" gives "name", "[::1]:8631" gives "[::1]". Empty when the
+// authority is not a name, an IPv4 address or a bracketed IPv6 address,
+// each followed by nothing or by ":" and a port number. An empty authority
+// gives "": a name no server answers to.
+std::optional<std::string> host_name(std::string_view authority)
+{
+    std::string_view host = authority;
+    std::string_view rest;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        host = authority.substr(0, close + 1);
+        const std::string_view inside = host.substr(1, host.size() - 2);
+        if (inside.empty() || inside.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return std::nullopt;
+        rest = authority.substr(close + 1);
+    } else {
+        const std::size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
+        // Letters, digits, "-", "." and "_": what a DNS name or an IPv4
+        // address is made of.
+        if (host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._") !=
+            std::string_view::npos)
+            return std::nullopt;
+    }
+    if (!rest.empty() && (rest.front() != ':' || !is_port(rest.substr(1))))
+        return std::nullopt;
+    return lower(host);
 }
 
 struct offered_queues {
@@ -478,12 +511,12 @@ struct offered_queues {
     std::string preferred;
 };
 
-offered_queues offered(const printer_choice& choice)
+offered_queues offered(const printer_choice& choice, const queues_known& known)
 {
     offered_queues out;
     if (choice.which == printer_choice::kind::none)
         return out;
-    const printing::cups_queue_list server = printing::cups_queues(printing::time_limits{}.cups_exchange);
+    const printing::cups_queue_list& server = known.list;
     out.server_answers = server.server_answers;
     switch (choice.which) {
     case printer_choice::kind::default_queue:
@@ -520,6 +553,17 @@ std::string form_value(std::string_view body, std::string_view name)
             return decoded;
     }
     return {};
+}
+
+// What the page says of the CUPS server beside its printers: empty while it
+// answers, or when the page prints nothing.
+std::string cups_note(const printer_choice& choice, const queues_known& known)
+{
+    if (choice.which == printer_choice::kind::none || known.list.server_answers)
+        return {};
+    if (!known.asked)
+        return "Asking the CUPS server for its printers";
+    return "No CUPS server answers at " + known.list.server;
 }
 
 std::string jobs_sent(const std::string& queue, const std::vector<int>& ids)
@@ -596,18 +640,31 @@ site::site(site_settings settings)
     options_json_ = options_json();
 }
 
-bool site::takes_long(const request& r) { return r.method == "POST" && r.path == "/print"; }
-
 response site::answer(const request& r) const
+{
+    std::variant<response, print_order> checked = check(r);
+    if (const auto* order = std::get_if<print_order>(&checked))
+        return print(*order, nullptr);
+    return std::get<response>(std::move(checked));
+}
+
+std::variant<response, print_order> site::check(const request& r) const
 {
     const std::string* host = r.header("Host");
     if (host == nullptr)
         return text(400, "the request names no Host");
-    if (std::find(settings_.hosts.begin(), settings_.hosts.end(), host_name(*host)) == settings_.hosts.end())
-        return text(421, "this server does not answer to the name " + host_name(*host) +
-                             "; start it with --allow-host " + host_name(*host) + " if it should");
-    if (r.path == "/print" ? r.method == "POST" : r.method == "GET" || r.method == "HEAD")
-        return r.path == "/print" ? print(r) : answer_get(r);
+    const std::optional<std::string> name =
+        host->find('\0') == std::string::npos ? host_name(*host) : std::nullopt;
+    if (!name)
+        return text(400, "the request's Host is not a host name or address with an optional port");
+    if (std::find(settings_.hosts.begin(), settings_.hosts.end(), *name) == settings_.hosts.end())
+        return text(421, "this server does not answer to the name " + *name +
+                             "; start it with --allow-host " + *name + " if it should");
+    if (r.path == "/print" ? r.method == "POST" : r.method == "GET" || r.method == "HEAD") {
+        if (r.path == "/print")
+            return check_print(r);
+        return answer_get(r);
+    }
     response out = text(405, "this address takes " +
                                  std::string(r.path == "/print" ? "POST" : "GET and HEAD") + " only");
     out.headers.push_back({"Allow", r.path == "/print" ? "POST" : "GET, HEAD"});
@@ -669,9 +726,12 @@ response site::answer_get(const request& r) const
     return made;
 }
 
+queues_known site::known_queues() const { return settings_.queues ? settings_.queues() : queues_known{}; }
+
 response site::printers() const
 {
-    const offered_queues queues = offered(settings_.printers);
+    const queues_known known = known_queues();
+    const offered_queues queues = offered(settings_.printers, known);
     std::string list;
     for (const std::string& queue : queues.queues) {
         if (!list.empty())
@@ -683,12 +743,13 @@ response site::printers() const
     out.body =
         "{\"queues\":[" + list + "],\"preferred\":" + json_string(queues.preferred) +
         ",\"printing\":" + (settings_.printers.which == printer_choice::kind::none ? "false" : "true") +
-        ",\"server_answers\":" + (queues.server_answers ? "true" : "false") + "}\n";
+        ",\"server_answers\":" + (queues.server_answers ? "true" : "false") +
+        ",\"note\":" + json_string(cups_note(settings_.printers, known)) + "}\n";
     out.headers.push_back({"Cache-Control", "no-store"});
     return out;
 }
 
-response site::print(const request& r) const
+std::variant<response, print_order> site::check_print(const request& r) const
 {
     // A page of another site may send a POST here, but cannot read the
     // token; the browser's own word on where a request comes from is
@@ -713,13 +774,19 @@ response site::print(const request& r) const
     if (!parsed.seed_given)
         return text(400, box_name("seed") + " is needed: printing takes a fixed sheet");
     const std::string queue = form_value(r.body, "queue");
-    const offered_queues queues = offered(settings_.printers);
+    const offered_queues queues = offered(settings_.printers, known_queues());
     if (std::find(queues.queues.begin(), queues.queues.end(), queue) == queues.queues.end())
         return text(403, queue.empty() ? "no printer was chosen" : "this server does not print to " + queue);
+    return print_order{parsed.recipe, parsed.layout, queue};
+}
 
+response site::print(const print_order& order, printing::stall_watch* watch)
+{
+    const std::string& queue = order.queue;
     printing::printer printer;
+    printer.set_stall_watch(watch);
     worksheet::no_keyboard keyboard;
-    const run::run_report run = run::run_order({parsed.recipe, parsed.layout},
+    const run::run_report run = run::run_order({order.recipe, order.layout},
                                                {printer, {printing::target_kind::cups, queue}}, keyboard);
     std::vector<int> ids;
     for (const run::job_result& job : run.jobs) {

@@ -183,9 +183,16 @@ bool private_cupsd::start(const std::vector<cups_queue>& queues, std::string& er
     return false;
 }
 
+void private_cupsd::silence(bool silent) const
+{
+    if (pid_ > 0)
+        ::kill(pid_, silent ? SIGSTOP : SIGCONT);
+}
+
 void private_cupsd::stop()
 {
     if (pid_ > 0) {
+        ::kill(pid_, SIGCONT);
         ::kill(pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + stop_limit;
         while (waitpid(pid_, nullptr, WNOHANG) == 0) {

@@ -37,6 +37,10 @@ public:
     // its queues. On failure answers false with `error` and the log's tail.
     bool start(const std::vector<cups_queue>& queues, std::string& error);
 
+    // Stops cupsd in its tracks (SIGSTOP), or lets it go on: stopped, it
+    // takes connections and answers nothing, as a server that hangs.
+    void silence(bool silent) const;
+
     // Stops cupsd by its process id and removes the directory.
     void stop();
 

@@ -188,8 +188,14 @@ TEST_F(serve_test, two_hundred_clients_at_once_are_all_answered)
     }
 }
 
-TEST_F(serve_test, a_client_that_stalls_is_dropped_and_others_are_served_meanwhile)
+TEST(serve, a_client_that_stalls_is_dropped_and_others_are_served_meanwhile)
 {
+    // The limit on receiving a request, short.
+    served server(limits{"request=1000,idle=1000"}, {});
+    ASSERT_TRUE(server.started()) << server.log();
+    const auto get = [&server](const std::string& target) {
+        return exchange(server.port(), get_request(target, server.host()));
+    };
     // Half a request line, then nothing.
     const int stalled = connect_to(server.port());
     ASSERT_GE(stalled, 0);

@@ -5,7 +5,9 @@
 #include "served.h"
 #include "test_support/files.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -126,6 +128,19 @@ protected:
         return at == std::string::npos ? "" : page.substr(at + marker.size(), 64);
     }
 
+    // The queues once the server has had CUPS's first answer.
+    std::string printers(const served& server)
+    {
+        std::string body;
+        for (int i = 0; i < 500; ++i) {
+            body = exchange(server.port(), get_request("/printers.json", server.host())).body;
+            if (body.find("\"server_answers\":true") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return body;
+    }
+
     http_reply print(const served& server, const std::string& query, const std::string& queue)
     {
         const std::string body = "queue=" + queue;
@@ -144,9 +159,8 @@ TEST_F(print_to_cups, the_default_queue_alone_is_offered_and_takes_the_job)
 {
     served server({}, {{"CUPS_SERVER", cupsd.socket()}});
     ASSERT_TRUE(server.started()) << server.log();
-    const http_reply printers = exchange(server.port(), get_request("/printers.json", server.host()));
-    EXPECT_EQ(printers.body, "{\"queues\":[\"tallora\"],\"preferred\":\"tallora\",\"printing\":true,"
-                             "\"server_answers\":true}\n");
+    EXPECT_EQ(printers(server), "{\"queues\":[\"tallora\"],\"preferred\":\"tallora\",\"printing\":true,"
+                                "\"server_answers\":true,\"note\":\"\"}\n");
 
     const http_reply sent = print(server, "pages=2&seed=42", "tallora");
     ASSERT_EQ(sent.status, 200) << sent.body << server.log();
@@ -169,9 +183,9 @@ TEST_F(print_to_cups, each_sheet_of_a_run_is_a_job_and_a_refusal_is_cups_own_rea
 {
     served server({"--printers", "all"}, {{"CUPS_SERVER", cupsd.socket()}});
     ASSERT_TRUE(server.started()) << server.log();
-    const http_reply printers = exchange(server.port(), get_request("/printers.json", server.host()));
+    const std::string offered = printers(server);
     for (const char* queue : {"\"tallora\"", "\"office\"", "\"closed\""})
-        EXPECT_NE(printers.body.find(queue), std::string::npos) << printers.body;
+        EXPECT_NE(offered.find(queue), std::string::npos) << offered;
 
     const http_reply sent = print(server, "count=3&seed=5", "office");
     ASSERT_EQ(sent.status, 200) << sent.body << server.log();
@@ -189,8 +203,9 @@ TEST_F(print_to_cups, no_printer_with_printers_none)
 {
     served server({"--printers", "none"}, {{"CUPS_SERVER", cupsd.socket()}});
     ASSERT_TRUE(server.started()) << server.log();
-    EXPECT_EQ(exchange(server.port(), get_request("/printers.json", server.host())).body,
-              "{\"queues\":[],\"preferred\":\"\",\"printing\":false,\"server_answers\":false}\n");
+    EXPECT_EQ(
+        exchange(server.port(), get_request("/printers.json", server.host())).body,
+        "{\"queues\":[],\"preferred\":\"\",\"printing\":false,\"server_answers\":false,\"note\":\"\"}\n");
     EXPECT_EQ(print(server, "seed=5", "tallora").status, 403);
     EXPECT_TRUE(cupsd.jobs().empty());
 }

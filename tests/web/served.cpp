@@ -63,6 +63,20 @@ environment frozen_clock()
 
 served::served(const std::vector<std::string>& args, const environment& env)
 {
+    std::vector<std::string> argv = {TALLORA_BINARY, "serve", "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    start(std::move(argv), env);
+}
+
+served::served(const limits& chosen, const std::vector<std::string>& args, const environment& env)
+{
+    std::vector<std::string> argv = {SERVE_WITH_LIMITS, chosen.text, "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    start(std::move(argv), env);
+}
+
+void served::start(std::vector<std::string> argv, const environment& env)
+{
     char pattern[] = "/tmp/tallora-serve-XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
         return;
@@ -71,8 +85,6 @@ served::served(const std::vector<std::string>& args, const environment& env)
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return;
-    std::vector<std::string> argv = {TALLORA_BINARY, "serve", "--listen", "127.0.0.1:0"};
-    argv.insert(argv.end(), args.begin(), args.end());
     environment full = {{"PATH", "/usr/bin:/bin"},
                         {"HOME", directory_},
                         {"LANG", "C.UTF-8"},
@@ -149,6 +161,19 @@ int served::stop(std::chrono::seconds limit)
     if (pid_ <= 0)
         return -1;
     ::kill(pid_, SIGTERM);
+    return wait(limit);
+}
+
+void served::signal(int signal) const
+{
+    if (pid_ > 0)
+        ::kill(pid_, signal);
+}
+
+int served::wait(std::chrono::seconds limit)
+{
+    if (pid_ <= 0)
+        return -1;
     const auto deadline = clock_type::now() + limit;
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
@@ -190,9 +215,18 @@ std::string http_reply::header(const std::string& name) const
     return head.substr(start, head.find("\r\n", start) - start);
 }
 
-int connect_to(int port)
+int connect_to(int port, const char* from)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && from != nullptr) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

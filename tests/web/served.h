@@ -19,12 +19,21 @@ using environment = std::vector<std::pair<std::string, std::string>>;
 // moment, so that two programs date their PDFs alike.
 environment frozen_clock();
 
+// Limits of the server's own, as serve_with_limits takes them.
+struct limits {
+    explicit limits(std::string chosen) : text(std::move(chosen)) {}
+    std::string text;
+};
+
 // The server, listening on a free port of 127.0.0.1.
 class served {
 public:
     // `args` after "serve --listen 127.0.0.1:0"; `env` beside a small clean
     // environment whose CUPS server is one where nothing listens.
     explicit served(const std::vector<std::string>& args = {}, const environment& env = {});
+    // The same server with the limits `limits` names ("request=500,drain=300",
+    // times in ms; see serve_with_limits.cpp), the others the program's.
+    served(const limits& chosen, const std::vector<std::string>& args, const environment& env = {});
     ~served();
     served(const served&) = delete;
     served& operator=(const served&) = delete;
@@ -38,6 +47,10 @@ public:
     // Sends SIGTERM and waits for the end: the exit status, or 128 + the
     // signal that ended it; -1 when it did not end in time.
     int stop(std::chrono::seconds limit = std::chrono::seconds(60));
+    // Sends `signal` and returns at once.
+    void signal(int signal) const;
+    // Waits for the end after signals sent: as stop() answers.
+    int wait(std::chrono::seconds limit = std::chrono::seconds(60));
 
     // What it printed on standard output, and on standard error so far.
     const std::string& out() const { return out_; }
@@ -46,6 +59,8 @@ public:
     std::string wait_for_log(const std::string& text) const;
 
 private:
+    void start(std::vector<std::string> argv, const environment& env);
+
     pid_t pid_ = -1;
     int port_ = 0;
     std::string out_;
@@ -64,8 +79,9 @@ struct http_reply {
     std::string header(const std::string& name) const;
 };
 
-// A connected socket to 127.0.0.1:port, or -1.
-int connect_to(int port);
+// A connected socket to 127.0.0.1:port, from the address `from` (of the
+// loopback network) when it is given, or -1.
+int connect_to(int port, const char* from = nullptr);
 
 // Sends `request` whole on a connection of its own and reads the reply.
 http_reply exchange(int port, const std::string& request,

@@ -25,7 +25,7 @@ const std::string secret = "0123456789abcdef0123456789abcdef";
 
 web::site make_site(web::printer_choice printers = {})
 {
-    return web::site({{"localhost", "127.0.0.1", "worksheets.example.org"}, std::move(printers), secret});
+    return web::site({{"localhost", "127.0.0.1", "worksheets.example.org"}, std::move(printers), secret, {}});
 }
 
 web::request get(const std::string& target, const std::string& host = "localhost:8631")
@@ -62,11 +62,28 @@ void PrintTo(const host_case& c, std::ostream* out) { *out << c.host; }
 // Only the names the server was told are answered: a page of another name
 // that resolves to this machine (DNS rebinding) gets nothing.
 const host_case host_cases[] = {
-    {"localhost:8631", 200},         {"LOCALHOST:8631", 200},
-    {"127.0.0.1:8631", 200},         {"127.0.0.1", 200},
-    {"worksheets.example.org", 200}, {"worksheets.example.org:443", 200},
-    {"evil.example:8631", 421},      {"localhost.evil.example:8631", 421},
-    {"127.0.0.2:8631", 421},         {"", 421},
+    {"localhost:8631", 200},
+    {"LOCALHOST:8631", 200},
+    {"127.0.0.1:8631", 200},
+    {"127.0.0.1", 200},
+    {"worksheets.example.org", 200},
+    {"worksheets.example.org:443", 200},
+    {"evil.example:8631", 421},
+    {"localhost.evil.example:8631", 421},
+    {"127.0.0.2:8631", 421},
+    {"", 421},
+    // What is not a name or an address, with a port number or without.
+    {"[::1]evil.example", 400},
+    {"[::1]:80x", 400},
+    {"[::1", 400},
+    {"[evil.example]", 400},
+    {"localhost:", 400},
+    {"localhost:99999", 400},
+    {"localhost:8631:1", 400},
+    {"local host", 400},
+    {"localhost\t", 400},
+    {"localhost/x", 400},
+    {"user@localhost", 400},
 };
 
 class host_check : public site_test, public ::testing::WithParamInterface<host_case> {};
@@ -85,6 +102,20 @@ TEST_F(site_test, a_request_without_a_host_is_refused)
     web::request r = get("/");
     r.headers.clear();
     EXPECT_EQ(make_site().answer(r).status, 400);
+    r.headers = {{"Host", std::string("localhost\0evil", 14)}};
+    EXPECT_EQ(make_site().answer(r).status, 400);
+}
+
+// A refusal that names what the request sent shows its control bytes, and
+// every byte a terminal would act on or hide, as "?".
+TEST_F(site_test, a_refusal_echoes_no_control_byte)
+{
+    const web::response missing = make_site().answer(get("/a\x1b[2J\x07\xc2\x9b"));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "there is nothing at /a?[2J??\n");
+    const web::response unknown = make_site().answer(get("/sheet.pdf?seed=1&%1b%5d0%3bx=1"));
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.body, "unknown parameter '?]0;x'\n");
 }
 
 TEST_F(site_test, the_page_holds_the_print_token_and_a_form_made_from_the_option_table)
@@ -345,6 +376,17 @@ const print_case print_cases[] = {
      "this server does not print to tallora\n"},
 };
 
+TEST_F(site_test, a_queue_not_offered_is_named_without_its_control_bytes)
+{
+    web::request r = get("/print?seed=1");
+    r.method = "POST";
+    r.body = "queue=a%1b%5b2J";
+    r.headers.push_back({"X-Tallora-Token", token});
+    const web::response answer = make_site().answer(r);
+    EXPECT_EQ(answer.status, 403);
+    EXPECT_EQ(answer.body, "this server does not print to a?[2J\n");
+}
+
 class print_request : public site_test, public ::testing::WithParamInterface<print_case> {};
 
 TEST_P(print_request, is_refused_unless_the_page_sent_it_to_an_allowed_queue)
@@ -405,15 +447,55 @@ TEST_F(site_test, printing_needs_a_fixed_sheet)
     EXPECT_EQ(answer.body, "Seed is needed: printing takes a fixed sheet\n");
 }
 
-TEST_F(site_test, without_a_cups_server_no_printer_is_offered)
+struct known_case {
+    const char* name;
+    web::queues_known known;
+    web::printer_choice::kind which;
+    const char* body;
+};
+
+const known_case known_cases[] = {
+    {"not_asked_yet",
+     {},
+     web::printer_choice::kind::default_queue,
+     "{\"queues\":[],\"preferred\":\"\",\"printing\":true,\"server_answers\":false,"
+     "\"note\":\"Asking the CUPS server for its printers\"}\n"},
+    {"no_server",
+     {true, {false, "printhost:631", {}, {}}},
+     web::printer_choice::kind::all,
+     "{\"queues\":[],\"preferred\":\"\",\"printing\":true,\"server_answers\":false,"
+     "\"note\":\"No CUPS server answers at printhost:631\"}\n"},
+    {"silent_with_queues_last_known",
+     {true, {false, "printhost:631", {"a", "b"}, "b"}},
+     web::printer_choice::kind::all,
+     "{\"queues\":[\"a\",\"b\"],\"preferred\":\"b\",\"printing\":true,\"server_answers\":false,"
+     "\"note\":\"No CUPS server answers at printhost:631\"}\n"},
+    {"answers",
+     {true, {true, "printhost:631", {"a", "b"}, "b"}},
+     web::printer_choice::kind::default_queue,
+     "{\"queues\":[\"b\"],\"preferred\":\"b\",\"printing\":true,\"server_answers\":true,"
+     "\"note\":\"\"}\n"},
+    {"printing_none",
+     {true, {true, "printhost:631", {"a", "b"}, "b"}},
+     web::printer_choice::kind::none,
+     "{\"queues\":[],\"preferred\":\"\",\"printing\":false,\"server_answers\":false,\"note\":\"\"}\n"},
+};
+
+class printers_known : public site_test, public ::testing::WithParamInterface<known_case> {};
+
+// The list answers at once with what was last known of CUPS, and says when
+// CUPS does not answer.
+TEST_P(printers_known, are_offered_with_a_note_on_the_server)
 {
-    const web::response printers = make_site().answer(get("/printers.json"));
+    web::site_settings settings{{"localhost"}, {GetParam().which, {}}, secret, {}};
+    settings.queues = [known = GetParam().known] { return known; };
+    const web::response printers = web::site(settings).answer(get("/printers.json"));
     EXPECT_EQ(printers.status, 200);
-    EXPECT_EQ(printers.body,
-              "{\"queues\":[],\"preferred\":\"\",\"printing\":true,\"server_answers\":false}\n");
-    EXPECT_EQ(make_site({web::printer_choice::kind::none, {}}).answer(get("/printers.json")).body,
-              "{\"queues\":[],\"preferred\":\"\",\"printing\":false,\"server_answers\":false}\n");
+    EXPECT_EQ(printers.body, GetParam().body);
 }
+
+INSTANTIATE_TEST_SUITE_P(states, printers_known, ::testing::ValuesIn(known_cases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 struct choice_case {
     const char* text;

@@ -18,8 +18,8 @@ struct cups_queue_list {
 };
 
 // Asks the server that CUPS_SERVER (or the client's configuration) names,
-// giving up on connecting after a few seconds and on the answer after
-// `exchange_limit`.
-cups_queue_list cups_queues(std::chrono::milliseconds exchange_limit);
+// giving up on connecting, and then on the answer, after `limit` each: a
+// server that accepts and never answers holds the caller no longer.
+cups_queue_list cups_queues(std::chrono::milliseconds limit);
 
 } // namespace printing

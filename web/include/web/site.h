@@ -2,9 +2,16 @@
 // response out. The server (server.h) carries them over HTTP.
 #pragma once
 
+#include "printing/cups_queues.h"
+#include "printing/stall.h"
+#include "run/run.h"
+#include "worksheet/sheet.h"
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace web {
@@ -25,6 +32,12 @@ struct printer_choice {
 // name or a name CUPS could not have.
 bool parse_printer_choice(std::string_view text, printer_choice& choice, std::string& error);
 
+// What is known of the CUPS server's queues.
+struct queues_known {
+    bool asked = false; // the server was asked once at least, whatever came of it
+    printing::cups_queue_list list;
+};
+
 struct site_settings {
     // The names the site answers to in the Host header, without a port; a
     // request for any other name is refused (DNS rebinding).
@@ -33,6 +46,9 @@ struct site_settings {
     // The secret the print token is made from; instances behind one proxy
     // need the same.
     std::string token_secret;
+    // The CUPS server's queues as last known, and whether it has been asked
+    // yet; never a wait. Empty: nothing known, as before the first answer.
+    std::function<queues_known()> queues;
 };
 
 struct request {
@@ -53,26 +69,37 @@ struct response {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// A print request that may be printed: the recipe and the queue it names.
+struct print_order {
+    worksheet::recipe recipe;
+    run::layout layout;
+    std::string queue;
+};
+
 class site {
 public:
     explicit site(site_settings settings);
 
     // Answers a request. Printing waits for CUPS, which can take seconds:
-    // see takes_long().
+    // a server calls check() and prints apart.
     response answer(const request& r) const;
 
-    // Whether answering `r` may wait on something outside the program (a
-    // print job), so that it should not hold a thread that serves other
-    // connections.
-    static bool takes_long(const request& r);
+    // The answer to a request that waits on nothing, or, for a print
+    // request that is to be printed, the order that print() carries out.
+    std::variant<response, print_order> check(const request& r) const;
+
+    // Prints an order to CUPS and answers what became of it; `watch`, when
+    // given, is asked while CUPS takes nothing, and may give the job up.
+    static response print(const print_order& order, printing::stall_watch* watch);
 
     // The token a print request must carry; the page holds it.
     const std::string& print_token() const { return token_; }
 
 private:
     response answer_get(const request& r) const;
-    response print(const request& r) const;
+    std::variant<response, print_order> check_print(const request& r) const;
     response printers() const;
+    queues_known known_queues() const;
 
     site_settings settings_;
     std::string token_;

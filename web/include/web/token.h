@@ -3,16 +3,21 @@
 // out knows it. A page of another site cannot read it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace web {
 
+// The longest secret file read.
+inline constexpr std::size_t most_secret = 4096;
+
 // Where the secret comes from: the file `secret_file` when it is given
 // (its whole content, without the line ending), else `from_environment`
 // (TALLORA_TOKEN_SECRET) when it is not empty, else 32 random bytes of
-// this process. False, with the error, when the file cannot be read or
-// holds fewer than 16 bytes.
+// this process. False, with the error, when the file cannot be read, is
+// not a regular file, or holds fewer than 16 bytes or more than
+// most_secret.
 bool token_secret(const std::string& secret_file, const std::string& from_environment, std::string& secret,
                   std::string& error);
 
