@@ -20,9 +20,6 @@
 namespace form {
 namespace {
 
-constexpr int wait_interior = platform::palette::paper;
-constexpr int wait_frame = platform::palette::alert_frame;
-constexpr int wait_text = platform::palette::value;
 // The wait window's interior: 44 columns by 3 rows.
 constexpr int wait_width = 44;
 constexpr int notice_row = 2;
@@ -106,8 +103,9 @@ form_print print_from_form(printing::printer& printer, const printing::print_tar
 {
     // A terminal too small for the form says what Esc does now.
     platform::set_too_small_esc_hint("Esc cancels printing");
-    platform::wn_handle wait = platform::wn_create(0, 10, 16, wait_width, 3, wait_interior, wait_frame);
-    platform::wn_putsa(wait, 1, 1, "Please wait while the problems are printed", wait_text);
+    platform::wn_handle wait = platform::wn_create(0, 10, 16, wait_width, 3, platform::palette::paper,
+                                                   platform::palette::alert_frame);
+    platform::wn_putsa(wait, 1, 1, "Please wait while the problems are printed", platform::palette::value);
 
     // The worksheet pages and the answer key's sheet.
     wait_window_watch watch(wait, printer, sheet.pages.size() + 1);

@@ -10,20 +10,8 @@ std::string message_line(std::string_view text)
 {
     constexpr std::size_t line_width = 80;
     constexpr std::size_t shown = 76;
-    const std::vector<io::screen_character> characters = io::screen_characters(text);
-    std::size_t columns = 0;
-    for (const io::screen_character& c : characters)
-        columns += c.columns;
-    std::size_t column = (line_width - std::min(columns, line_width)) / 2;
-    std::string line(column, ' ');
-    for (const io::screen_character& c : characters) {
-        if (column + c.columns > shown)
-            break;
-        line += c.text;
-        column += c.columns;
-    }
-    line.append(shown - column, ' ');
-    return line;
+    const std::size_t column = (line_width - std::min(io::screen_columns(text), line_width)) / 2;
+    return std::string(column, ' ') + form_row_text(text, shown - column);
 }
 
 std::string form_row_text(std::string_view text, std::size_t width)

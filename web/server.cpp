@@ -122,7 +122,7 @@ void log_mhd(void*, const char* format, va_list arguments)
     while (!line.empty() && line.back() == '\n')
         line.pop_back();
     // The library's words may quote what a client sent.
-    say(printable(line));
+    say(line);
 }
 
 void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
@@ -252,7 +252,7 @@ public:
         if (stalled >= s_.limits.print_stall)
             return false;
         if (s_.draining && stalled >= s_.limits.print_grace) {
-            say("gave up waiting on CUPS for a print to " + printable(queue_) + ": the server is stopping");
+            say("gave up waiting on CUPS for a print to " + queue_ + ": the server is stopping");
             return false;
         }
         return printing::stall_watch::wait(fd, events, std::min(pause, 100ms), stalled, told);

@@ -161,12 +161,12 @@ std::string the_sheets_then_the_keys(const std::vector<sheet_parts>& sheets, boo
 std::string nothing(const std::vector<sheet_parts>&, bool) { return {}; }
 
 const keys_case keys_cases[] = {
-    {"after", {true, run::keys_place::after, false}, each_sheet_then_its_key, nothing},
-    {"after, two-sided", {true, run::keys_place::after, true}, each_sheet_then_its_key, nothing},
-    {"end", {true, run::keys_place::end, false}, the_sheets_then_the_keys, nothing},
-    {"end, two-sided", {true, run::keys_place::end, true}, the_sheets_then_the_keys, nothing},
-    {"apart", {true, run::keys_place::apart, false}, the_sheets, the_keys},
-    {"apart, two-sided", {true, run::keys_place::apart, true}, the_sheets, the_keys},
+    {"after", {true, run::keys_place::after, false, {}}, each_sheet_then_its_key, nothing},
+    {"after, two-sided", {true, run::keys_place::after, true, {}}, each_sheet_then_its_key, nothing},
+    {"end", {true, run::keys_place::end, false, {}}, the_sheets_then_the_keys, nothing},
+    {"end, two-sided", {true, run::keys_place::end, true, {}}, the_sheets_then_the_keys, nothing},
+    {"apart", {true, run::keys_place::apart, false, {}}, the_sheets, the_keys},
+    {"apart, two-sided", {true, run::keys_place::apart, true, {}}, the_sheets, the_keys},
 };
 
 // A raw output holds each part exactly as it prints alone, in the order the
@@ -210,7 +210,7 @@ TEST(run_order, a_key_alone_in_a_folder_is_named_after_its_sheet)
         printing::printer printer;
         worksheet::no_keyboard keyboard;
         const run::run_report run =
-            run::run_order({three, {true, keys, false}},
+            run::run_order({three, {true, keys, false, {}}},
                            {printer, printing::choose_print_target((dir.path() + "/").c_str())}, keyboard);
         ASSERT_TRUE(run.ok());
         std::vector<std::string> places;
@@ -242,7 +242,7 @@ TEST(run_order, a_sheet_stopped_by_esc_has_no_key)
         printing::printer printer;
         esc_at_once keyboard;
         const run::run_report run =
-            run::run_order({{three.options, three.seed, 1}, {true, keys, false}},
+            run::run_order({{three.options, three.seed, 1}, {true, keys, false, {}}},
                            {printer, printing::choose_print_target((dir / "job.prn").c_str())}, keyboard);
         ASSERT_EQ(run.jobs.size(), 1u);
         EXPECT_EQ(run.jobs[0].end, worksheet::print_end::interrupted);
@@ -255,10 +255,10 @@ TEST(run_order, a_sheet_stopped_by_esc_has_no_key)
 TEST(run_to_pdf, draws_what_an_output_pdf_holds)
 {
     test_support::scoped_env date("SOURCE_DATE_EPOCH", "1700000000");
-    for (const run::layout layout :
-         {run::layout{true}, run::layout{false}, run::layout{true, run::keys_place::end, true, {}},
-          run::layout{true, run::keys_place::apart, true, {}},
-          run::layout{true, run::keys_place::after, false, "Week 3"}}) {
+    for (const run::layout& layout : {run::layout{}, run::layout{false, run::keys_place::after, false, {}},
+                                      run::layout{true, run::keys_place::end, true, {}},
+                                      run::layout{true, run::keys_place::apart, true, {}},
+                                      run::layout{true, run::keys_place::after, false, "Week 3"}}) {
         test_support::temp_dir dir;
         const run::order order{three, layout};
         printing::printer printer;
@@ -292,7 +292,7 @@ TEST(run_to_pdf, draws_what_an_output_pdf_holds)
 TEST(label_for, names_the_sheet_and_carries_the_title)
 {
     const std::vector<worksheet::sheet> sheets = worksheet::make_sheets(three);
-    const run::order made{three, {true}};
+    const run::order made{three, {}};
     const run::order given{three, {true, run::keys_place::after, false, "Week 3"}};
     for (int job = 1; job <= 3; ++job) {
         const worksheet::sheet& sheet = sheets[static_cast<std::size_t>(job - 1)];

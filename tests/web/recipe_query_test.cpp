@@ -159,10 +159,10 @@ TEST(recipe_query, a_layouts_query_reads_back_as_the_layout)
         run::layout layout;
         const char* tail;
     } cases[] = {
-        {{true, run::keys_place::after, false}, "&count=1"},
-        {{true, run::keys_place::end, false}, "&count=1&keys=end"},
-        {{true, run::keys_place::apart, true}, "&count=1&keys=apart&duplex=y"},
-        {{true, run::keys_place::after, true}, "&count=1&duplex=y"},
+        {{true, run::keys_place::after, false, {}}, "&count=1"},
+        {{true, run::keys_place::end, false, {}}, "&count=1&keys=end"},
+        {{true, run::keys_place::apart, true, {}}, "&count=1&keys=apart&duplex=y"},
+        {{true, run::keys_place::after, true, {}}, "&count=1&duplex=y"},
     };
     for (const auto& c : cases) {
         const std::string query = web::query_of({}, c.layout);
