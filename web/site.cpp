@@ -566,7 +566,9 @@ std::string cups_note(const printer_choice& choice, const queues_known& known)
     return "No CUPS server answers at " + known.list.server;
 }
 
-std::string jobs_sent(const std::string& queue, const std::vector<int>& ids)
+// "Sent 3 sheets and 3 answer keys to printer Q as jobs 4 to 9": `keys` of
+// the jobs are answer keys printed apart from their sheets.
+std::string jobs_sent(const std::string& queue, const std::vector<int>& ids, std::size_t keys)
 {
     if (ids.size() == 1)
         return "Sent to printer " + queue + " as job " + std::to_string(ids.front());
@@ -580,7 +582,10 @@ std::string jobs_sent(const std::string& queue, const std::vector<int>& ids)
         for (const int id : ids)
             list += (list.empty() ? "" : ", ") + std::to_string(id);
     }
-    return "Sent " + std::to_string(ids.size()) + " sheets to printer " + queue + " as jobs " + list;
+    std::string what = std::to_string(ids.size() - keys) + " sheets";
+    if (keys > 0)
+        what += " and " + std::to_string(keys) + " answer keys";
+    return "Sent " + what + " to printer " + queue + " as jobs " + list;
 }
 
 } // namespace
@@ -789,17 +794,19 @@ response site::print(const print_order& order, printing::stall_watch* watch)
     const run::run_report run = run::run_order({order.recipe, order.layout},
                                                {printer, {printing::target_kind::cups, queue}}, keyboard);
     std::vector<int> ids;
+    std::size_t keys = 0;
     for (const run::job_result& job : run.jobs) {
         if (job.report.what != printing::job_report::outcome::queued) {
             const run::outcome_words words = run::describe(job);
             std::string message = run::capitalised(words.lead) + words.where + words.tail;
             if (!ids.empty())
-                message = jobs_sent(queue, ids) + "; then: " + message;
+                message = jobs_sent(queue, ids, keys) + "; then: " + message;
             return text(502, message);
         }
         ids.push_back(job.report.job_id);
+        keys += job.answer_key ? 1 : 0;
     }
-    return text(200, jobs_sent(queue, ids));
+    return text(200, jobs_sent(queue, ids, keys));
 }
 
 } // namespace web

@@ -2,7 +2,9 @@
 // tmux too, with the TERM a user there has. Every screen of every page and of
 // the answer key, scrolled down with PgDn and back up with PgUp, shows the
 // lines the paper shows, in a whole frame; Esc leaves the form as it was.
+#include "printing/printer.h"
 #include "render/page_model.h"
+#include "run/run.h"
 #include "tallora_fixture.h"
 #include "test_support/options.h"
 #include "test_support/render.h"
@@ -34,16 +36,21 @@ constexpr int frame_bottom = 24;
 constexpr int inside = 78; // columns between the frame's sides
 
 // What the preview must show of a sheet, from the paper the sheet's bytes
-// print: each sheet's lines, a divider before every sheet but the first.
+// print: each sheet's lines, a divider before every sheet but the first,
+// and above the lines the two rows a PDF sets above them (the name line or
+// "Answer key", and the title).
 class expected_preview {
 public:
     explicit expected_preview(const worksheet::sheet& sheet)
         : pages_(static_cast<int>(sheet.pages.size())),
-          paper_(render::interpret(worksheet::sheet_bytes(sheet)))
+          paper_(render::interpret(worksheet::sheet_bytes(sheet))),
+          label_(*run::label_for({{sheet.options, sheet.seed, 1}, {}}, sheet, 1))
     {
         for (int s = 0; s < static_cast<int>(paper_.pages.size()); ++s) {
             if (s > 0)
-                rows_.push_back({s, -1});
+                rows_.push_back({s, divider});
+            rows_.push_back({s, heading});
+            rows_.push_back({s, title});
             for (int line = 0; line < render::form_lines; ++line)
                 rows_.push_back({s, line});
         }
@@ -88,9 +95,13 @@ public:
     }
 
 private:
+    static constexpr int divider = -1; // before the sheet
+    static constexpr int heading = -2;
+    static constexpr int title = -3;
+
     struct sheet_row {
         int sheet;
-        int line; // -1: the divider before the sheet
+        int line; // a line of the paper, or one of the rows above
     };
 
     std::string sheet_name(int index) const
@@ -113,7 +124,12 @@ private:
     std::string line(int index) const
     {
         const sheet_row& r = rows_[static_cast<std::size_t>(index)];
-        if (r.line < 0) {
+        if (r.line == heading || r.line == title) {
+            std::string text = r.line == heading ? printing::heading_text(label_, r.sheet) : label_.title;
+            text.resize(inside, ' ');
+            return text;
+        }
+        if (r.line == divider) {
             const std::string name = " " + sheet_name(r.sheet) + " ";
             std::string text(inside, '-');
             text.replace((inside - name.size()) / 2, name.size(), name);
@@ -126,6 +142,7 @@ private:
 
     int pages_;
     render::page_model paper_;
+    printing::sheet_label label_;
     std::vector<sheet_row> rows_;
     std::uint32_t seed_ = 0;
 };

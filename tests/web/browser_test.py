@@ -364,11 +364,14 @@ def desktop(arguments, driver, port, cups_socket, workdir, downloads, axe_source
                   (Failure(text(d, "problem")) if text(d, "problem") else None))
     if isinstance(status, Failure):
         raise status
-    check(status.startswith("Sent 3 sheets to printer office as jobs "), "status: %r" % status)
+    # With the keys at the end, each answer key is a job of its own.
+    sent = "Sent 3 sheets and 3 answer keys" if "keys" in offered else "Sent 3 sheets"
+    check(status.startswith(sent + " to printer office as jobs "), "status: %r" % status)
     lpstat_env = dict(os.environ, CUPS_SERVER=cups_socket)
     jobs = subprocess.run(["lpstat", "-W", "all", "-o", "office"], env=lpstat_env, capture_output=True,
                           text=True).stdout
-    check(jobs.count("office-") == 3, "lpstat lists %d jobs: %r" % (jobs.count("office-"), jobs))
+    expected_jobs = 6 if "keys" in offered else 3
+    check(jobs.count("office-") == expected_jobs, "lpstat lists %d jobs: %r" % (jobs.count("office-"), jobs))
     steps.append("%s, which lpstat lists" % status)
 
     # A URL with a bad value: the refusal beside its box, which shows it.

@@ -44,7 +44,7 @@ const bad_query bad_queries[] = {
     {"count=1000", "Sheets must be 1 to 100"},
     {"keys=before", "Answer keys must be after, end or apart"},
     {"keys=", "Answer keys must be after, end or apart"},
-    {"duplex=yes", "Two-sided must be y or n"},
+    {"duplex=yes", "Two-sided printing must be y or n"},
     // The query itself.
     {"printer=lp0", "unknown parameter 'printer'"},
     {"output=-", "unknown parameter 'output'"},

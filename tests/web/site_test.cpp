@@ -423,9 +423,9 @@ TEST_F(site_test, a_refusal_repeats_the_request_with_nothing_a_terminal_acts_on)
             {get("/" + text.raw), 404, "there is nothing at /" + text.shown + "\n"},
             {get("/sheet.pdf?" + web::percent_encode(text.raw) + "=1"), 400,
              "unknown parameter '" + text.shown + "'\n"},
-            {get("/", text.raw), 421,
-             "this server does not answer to the name " + text.shown + "; start it with --allow-host " +
-                 text.shown + " if it should\n"},
+            // A Host with such bytes is no host name: refused as such.
+            {get("/", text.raw), 400,
+             "the request's Host is not a host name or address with an optional port\n"},
             {queue, 403, "this server does not print to " + text.shown + "\n"},
         };
         for (const auto& c : cases) {
