@@ -413,6 +413,10 @@
       option.selected = name === offered.preferred;
       return option;
     }));
+    // What the server last heard of CUPS, when it is not answering.
+    const cupsNote = document.getElementById('cups-note');
+    cupsNote.textContent = offered.note || '';
+    cupsNote.hidden = !offered.note;
     const any = offered.queues.length > 0;
     printArea.hidden = !any;
     printPdfArea.hidden = any;
