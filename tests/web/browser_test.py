@@ -315,6 +315,9 @@ def desktop(arguments, driver, port, cups_socket, workdir, downloads, axe_source
     if "keys" in offered:
         driver.find_element(By.CSS_SELECTOR, "label[for='keys-end']").click()
         wait(driver, "the sheet after All at the end", lambda d: "keys=end" in query_of(d) and preview_loaded(d))
+    if "duplex" in offered:
+        driver.find_element(By.CSS_SELECTOR, "label[for='duplex']").click()
+        wait(driver, "the sheet printed two-sided", lambda d: "duplex=y" in query_of(d) and preview_loaded(d))
     steps.append("the choices for a class set this server takes are offered: %r" % offered)
 
     # New problems by keyboard: a new seed, in the URL and the command.
