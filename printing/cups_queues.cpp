@@ -18,11 +18,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct exchange_clock {
-    clock_type::time_point began;
-    std::chrono::milliseconds limit;
-};
-
 int keep_waiting(http_t*, void* data)
 {
     const auto* until = static_cast<const clock_type::time_point*>(data);
