@@ -5,6 +5,7 @@
 
 #include "web/site.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ inline constexpr const char* asset_cache = "no-cache";
 
 inline constexpr const char* text_type = "text/plain; charset=utf-8";
 inline constexpr const char* json_type = "application/json";
+
+// The limits of a request, which the server enforces.
+inline constexpr std::size_t max_body_bytes = 4096;
+inline constexpr std::size_t max_headers = 64;
 
 // `text` in lower case (ASCII letters only).
 std::string lower(std::string_view text);

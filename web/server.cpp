@@ -1,6 +1,7 @@
 #include "web/server.h"
 
 #include "cups_watch.h"
+#include "http.h"
 #include "io/screen_text.h"
 #include "web/site.h"
 #include "web/token.h"

@@ -108,8 +108,4 @@ private:
     std::string options_json_;
 };
 
-// The limits of a request, which the server enforces.
-inline constexpr std::size_t max_body_bytes = 4096;
-inline constexpr std::size_t max_headers = 64;
-
 } // namespace web
