@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace run {
 namespace {
@@ -18,7 +19,7 @@ void set_time_limits(environment_settings& settings, const char* value)
         settings.limits = *limits;
     else
         settings.error = "TALLORA_TIME_LIMITS: want NAME=NUMBERms or NAME=NUMBERs, separated by commas, NAME "
-                         "printer, cups or esc";
+                         "printer, cups, esc, queues_every, queues, print_grace, idle, request or drain";
 }
 
 const char* from_process(const char* name) { return std::getenv(name); }
@@ -29,7 +30,10 @@ const environment_variable environment_variables[] = {
     {"TALLORA_PRINTER", "where the form's jobs go, as --printer says it", set_printer},
     {"TALLORA_NO_LABEL", "not empty: no label on the form's PDFs, as --no-label", set_no_label},
     {"TALLORA_TOKEN_SECRET", "serve's token secret when no --token-secret-file", set_token_secret},
-    {"TALLORA_TIME_LIMITS", "shorter waits, for tests: printer=200ms,cups=1s,esc=0ms", set_time_limits},
+    {"TALLORA_TIME_LIMITS",
+     "shorter waits, for tests: printer=200ms,cups=1s,esc=0ms\n"
+     "and queues_every, queues, print_grace, idle, request, drain",
+     set_time_limits},
     {"CUPS_SERVER", "the CUPS server, as for lp(1)", nullptr},
     {"LPDEST", "the default CUPS destination, as for lp(1)", nullptr},
     {"PRINTER", "the default CUPS destination when LPDEST is not set", nullptr},
@@ -58,9 +62,19 @@ std::string environment_help()
 {
     std::string text;
     for (const environment_variable& variable : environment_variables) {
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-21s%s\n", variable.name, variable.help);
-        text += line;
+        std::string_view help = variable.help;
+        const char* name = variable.name;
+        for (;;) {
+            const std::size_t end = help.find('\n');
+            const std::string_view line = help.substr(0, end);
+            char out[160];
+            std::snprintf(out, sizeof out, "  %-21s%.*s\n", name, static_cast<int>(line.size()), line.data());
+            text += out;
+            if (end == std::string_view::npos)
+                break;
+            help.remove_prefix(end + 1);
+            name = "";
+        }
     }
     return text;
 }

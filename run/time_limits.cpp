@@ -17,6 +17,12 @@ const limit_name limit_names[] = {
     {"printer", [](time_limits& l) -> milliseconds& { return l.printing.printer_patience; }},
     {"cups", [](time_limits& l) -> milliseconds& { return l.printing.cups_exchange; }},
     {"esc", [](time_limits& l) -> milliseconds& { return l.esc_grace; }},
+    {"queues_every", [](time_limits& l) -> milliseconds& { return l.serve.queues_every; }},
+    {"queues", [](time_limits& l) -> milliseconds& { return l.serve.queues; }},
+    {"print_grace", [](time_limits& l) -> milliseconds& { return l.serve.print_grace; }},
+    {"idle", [](time_limits& l) -> milliseconds& { return l.serve.idle; }},
+    {"request", [](time_limits& l) -> milliseconds& { return l.serve.request; }},
+    {"drain", [](time_limits& l) -> milliseconds& { return l.serve.drain; }},
 };
 
 struct unit {

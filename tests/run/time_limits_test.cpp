@@ -10,12 +10,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using run::parse_time_limits;
+using run::serve_time_limits;
 using run::time_limits;
 
+// The server's limits as the program has them: queues_every, queues,
+// print_grace, idle, request, drain.
+constexpr serve_time_limits serve_defaults{3s, 2s, 1s, 10s, 10s, 30s};
+
 time_limits with(std::chrono::milliseconds printer, std::chrono::milliseconds cups,
-                 std::chrono::milliseconds esc)
+                 std::chrono::milliseconds esc, serve_time_limits serve = serve_defaults)
 {
-    return {{printer, cups}, esc};
+    return {{printer, cups}, esc, serve};
 }
 
 TEST(time_limits, defaults_are_todays)
@@ -35,6 +40,10 @@ TEST(time_limits, named_limits_replace_their_defaults_and_only_those)
         {"esc=0ms", with(2s, 15s, 0ms)},
         {"cups=3s,printer=1ms", with(1ms, 3s, 600ms)},
         {"printer=86400s", with(86400s, 15s, 600ms)},
+        {"queues_every=100ms,queues=300ms,print_grace=300ms",
+         with(2s, 15s, 600ms, {100ms, 300ms, 300ms, 10s, 10s, 30s})},
+        {"idle=1s,request=1s,drain=0ms", with(2s, 15s, 600ms, {3s, 2s, 1s, 1s, 1s, 0ms})},
+        {"drain=5s,cups=1500ms,esc=1ms", with(2s, 1500ms, 1ms, {3s, 2s, 1s, 10s, 10s, 5s})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_time_limits(c.text), c.want) << c.text;
@@ -43,13 +52,15 @@ TEST(time_limits, named_limits_replace_their_defaults_and_only_those)
 TEST(time_limits, anything_else_is_refused_whole)
 {
     const std::string_view refused[] = {
-        "printer",         "printer=",       "printer=200",
-        "printer=ms",      "printer=-5ms",   "printer=+5ms",
-        "printer=5 ms",    "printer=5m",     "printer=1.5s",
-        "printer=5msx",    "Printer=5ms",    "paper=5ms",
-        "printer=5ms,",    ",printer=5ms",   "printer=5ms,,esc=1ms",
-        "esc=1ms,esc=2ms", "printer=86401s", "cups=99999999999999999999ms",
-        " esc=1ms",
+        "printer",         "printer=",         "printer=200",
+        "printer=ms",      "printer=-5ms",     "printer=+5ms",
+        "printer=5 ms",    "printer=5m",       "printer=1.5s",
+        "printer=5msx",    "Printer=5ms",      "paper=5ms",
+        "printer=5ms,",    ",printer=5ms",     "printer=5ms,,esc=1ms",
+        "esc=1ms,esc=2ms", "printer=86401s",   "cups=99999999999999999999ms",
+        " esc=1ms",        "idle=1s,idle=2s",  "Idle=1s",
+        "queues-every=1s", "queue=1s",         "queues_every",
+        "drain=86401s",    "print_grace=-1ms", "request=1s,",
     };
     for (const std::string_view text : refused)
         EXPECT_EQ(parse_time_limits(text), std::nullopt) << text;

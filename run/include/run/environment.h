@@ -24,7 +24,7 @@ struct environment_settings {
 
 struct environment_variable {
     const char* name;
-    const char* help; // --help's words, one line
+    const char* help; // --help's words: a line, or lines joined by "\n" shown one under the other
     // Stores a value that is set (possibly empty); null for a variable
     // that a library reads for itself.
     void (*apply)(environment_settings& settings, const char* value);
