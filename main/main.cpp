@@ -68,7 +68,8 @@ int main(int argc, char** argv)
     case run_mode::print: return cli::run_print_command(line, environment, stdout_open);
     case run_mode::serve:
         return web::serve({line.serve.listen, line.serve.printers, line.serve.allow_hosts,
-                           line.serve.token_secret_file, environment.token_secret});
+                           line.serve.token_secret_file, environment.token_secret},
+                          environment.limits);
     case run_mode::form: break;
     }
 

@@ -181,10 +181,10 @@ std::variant<response, print_order> site::check_print(const request& r) const
     return print_order{parsed.recipe, parsed.layout, queue};
 }
 
-response site::print(const print_order& order, printing::stall_watch* watch)
+response site::print(const print_order& order, printing::stall_watch* watch) const
 {
     const std::string& queue = order.queue;
-    printing::printer printer;
+    printing::printer printer(print_limits_);
     printer.set_stall_watch(watch);
     worksheet::no_keyboard keyboard;
     const run::run_report run = run::run_order({order.recipe, order.layout},

@@ -101,9 +101,13 @@ struct request_state {
 };
 
 struct server {
-    server(site_settings settings, const serve_limits& l) : limits(l), pages(std::move(settings)) {}
+    server(site_settings settings, const run::time_limits& l, int prints)
+        : limits(l), prints_at_once(prints), pages(std::move(settings), l.printing)
+    {
+    }
 
-    serve_limits limits;
+    run::time_limits limits;
+    int prints_at_once; // more are refused with 503
     site pages;
     MHD_Daemon* daemon = nullptr;
     std::atomic<bool> draining{false};
@@ -241,8 +245,10 @@ response refusal(int status, const std::string& message)
     return r;
 }
 
-// A print's wait on CUPS: given up after print_stall, or print_grace once
-// the server stops, with a line in the log.
+// A print's wait on CUPS: given up once CUPS has taken nothing for as long
+// as one exchange with it may take (a print of several exchanges waits no
+// longer in all), or for print_grace once the server stops, with a line in
+// the log.
 class print_watch final : public printing::stall_watch {
 public:
     print_watch(const server& s, std::string queue) : s_(s), queue_(std::move(queue)) {}
@@ -250,9 +256,9 @@ public:
     bool wait(int fd, short events, std::chrono::milliseconds pause, std::chrono::milliseconds stalled,
               bool told) override
     {
-        if (stalled >= s_.limits.print_stall)
+        if (stalled >= s_.limits.printing.cups_exchange)
             return false;
-        if (s_.draining && stalled >= s_.limits.print_grace) {
+        if (s_.draining && stalled >= s_.limits.serve.print_grace) {
             say("gave up waiting on CUPS for a print to " + queue_ + ": the server is stopping");
             return false;
         }
@@ -279,7 +285,7 @@ MHD_Result start_print(server& s, MHD_Connection* connection, request_state& sta
         const std::lock_guard guard(s.lock);
         if (s.draining)
             return send(s, connection, state, busy("the server is stopping; try again in a moment"));
-        if (s.print_jobs >= s.limits.prints_at_once)
+        if (s.print_jobs >= s.prints_at_once)
             return send(s, connection, state, busy("the server is busy printing; try again in a moment"));
         ++s.print_jobs;
     }
@@ -289,7 +295,7 @@ MHD_Result start_print(server& s, MHD_Connection* connection, request_state& sta
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
         print_watch watch(s, order.queue);
-        state.answer = site::print(order, &watch);
+        state.answer = s.pages.print(order, &watch);
         // Counted until here, so that the daemon outlives the resumption.
         MHD_resume_connection(connection);
         const std::lock_guard guard(s.lock);
@@ -366,13 +372,13 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
 // and soon no connection either.
 void watch_connections(server& s, const std::atomic<bool>& stop)
 {
-    const auto check = std::clamp<std::chrono::milliseconds>(s.limits.request / 8, 10ms, 250ms);
+    const auto check = std::clamp<std::chrono::milliseconds>(s.limits.serve.request / 8, 10ms, 250ms);
     while (!stop) {
         std::this_thread::sleep_for(check);
         const auto now = clock_type::now();
         const std::lock_guard guard(s.lock);
         for (connection_state* c : s.connections) {
-            if (c->awaiting_request && !c->dropped && c->fd >= 0 && now - c->since > s.limits.request) {
+            if (c->awaiting_request && !c->dropped && c->fd >= 0 && now - c->since > s.limits.serve.request) {
                 c->dropped = true;
                 ::shutdown(c->fd, SHUT_RDWR);
             }
@@ -517,7 +523,7 @@ const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGT
 
 } // namespace
 
-int serve(const server_settings& settings, const serve_limits& limits)
+int serve(const server_settings& settings, const run::time_limits& limits)
 {
     site_settings site;
     std::string error;
@@ -563,25 +569,25 @@ int serve(const server_settings& settings, const serve_limits& limits)
     // what was last known.
     std::optional<cups_watch> cups;
     if (site.printers.which != printer_choice::kind::none) {
-        cups.emplace(limits.cups_every, limits.cups_exchange);
+        cups.emplace(limits.serve.queues_every, limits.serve.queues);
         site.queues = [&cups] {
             const cups_watch::snapshot last = cups->last();
             return queues_known{last.asked, last.list};
         };
     }
 
-    server s(std::move(site), limits);
+    server s(std::move(site), limits, settings.prints_at_once);
     // Each thread serves many connections and draws a PDF in a few ms; a
     // few per core keep a short answer from waiting behind a long one.
     const unsigned threads = std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u);
     const auto idle_seconds = static_cast<unsigned>(
-        std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count()));
+        std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(limits.serve.idle).count()));
     s.daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC |
             MHD_USE_ERROR_LOG,
         0, nullptr, nullptr, on_request, &s, MHD_OPTION_EXTERNAL_LOGGER, log_mhd, nullptr,
         MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT,
-        limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connections_per_address,
+        settings.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.connections_per_address,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds,
         MHD_OPTION_URI_LOG_CALLBACK, on_request_line, &s, MHD_OPTION_NOTIFY_COMPLETED, on_completed, &s,
         MHD_OPTION_NOTIFY_CONNECTION, on_connection, &s, MHD_OPTION_END);
@@ -613,7 +619,7 @@ int serve(const server_settings& settings, const serve_limits& limits)
     // No new connection; those the kernel took in are accepted and
     // answered, with "Connection: close", as are the requests under way,
     // and print jobs reach CUPS or are given up.
-    const auto drain_end = clock_type::now() + limits.drain;
+    const auto drain_end = clock_type::now() + limits.serve.drain;
     refuse_new_connections(listener);
     for (int empty_checks = 0; empty_checks < 3 && clock_type::now() < drain_end;) {
         empty_checks = not_yet_accepted(listener) == 0 ? empty_checks + 1 : 0;

@@ -58,8 +58,9 @@ std::optional<std::string> host_name(std::string_view authority)
 
 } // namespace
 
-site::site(site_settings settings)
-    : settings_(std::move(settings)), token_(web::print_token(settings_.token_secret))
+site::site(site_settings settings, const printing::time_limits& print_limits)
+    : settings_(std::move(settings)), print_limits_(print_limits),
+      token_(web::print_token(settings_.token_secret))
 {
     for (std::string& host : settings_.hosts)
         host = lower(host);

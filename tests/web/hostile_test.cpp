@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 using printing_test::private_cupsd;
 
 // Short enough that no test waits long on one.
-const limits short_limits{"cups_every=100,cups_exchange=300,print_stall=1500,print_grace=300"};
+const environment::value_type short_limits{"TALLORA_TIME_LIMITS",
+                                           "queues_every=100ms,queues=300ms,cups=1500ms,print_grace=300ms"};
 
 std::string print_request(const served& server, const std::string& token, const std::string& query)
 {
@@ -76,7 +77,7 @@ protected:
 
 TEST_F(silent_cups, the_page_answers_while_queue_lists_and_prints_wait)
 {
-    served server(short_limits, {}, {{"CUPS_SERVER", cupsd.socket()}});
+    served server({}, {short_limits, {"CUPS_SERVER", cupsd.socket()}});
     known_then_silent(server);
     const std::string token = token_of(server);
 
@@ -127,7 +128,8 @@ TEST_F(silent_cups, the_page_answers_while_queue_lists_and_prints_wait)
 TEST_F(silent_cups, a_stop_gives_up_the_print_that_waits)
 {
     // A print waits on CUPS far longer than the stop gives it.
-    served server(limits{"print_stall=60000,print_grace=300"}, {}, {{"CUPS_SERVER", cupsd.socket()}});
+    served server({},
+                  {{"TALLORA_TIME_LIMITS", "cups=60s,print_grace=300ms"}, {"CUPS_SERVER", cupsd.socket()}});
     known_then_silent(server);
     const std::string token = token_of(server);
     auto printing = std::async(

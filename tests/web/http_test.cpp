@@ -191,7 +191,7 @@ TEST_F(serve_test, two_hundred_clients_at_once_are_all_answered)
 TEST(serve, a_client_that_stalls_is_dropped_and_others_are_served_meanwhile)
 {
     // The limit on receiving a request, short.
-    served server(limits{"request=1000,idle=1000"}, {});
+    served server({}, {{"TALLORA_TIME_LIMITS", "request=1s,idle=1s"}});
     ASSERT_TRUE(server.started()) << server.log();
     const auto get = [&server](const std::string& target) {
         return exchange(server.port(), get_request(target, server.host()));

@@ -68,13 +68,6 @@ served::served(const std::vector<std::string>& args, const environment& env)
     start(std::move(argv), env);
 }
 
-served::served(const limits& chosen, const std::vector<std::string>& args, const environment& env)
-{
-    std::vector<std::string> argv = {SERVE_WITH_LIMITS, chosen.text, "--listen", "127.0.0.1:0"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    start(std::move(argv), env);
-}
-
 void served::start(std::vector<std::string> argv, const environment& env)
 {
     char pattern[] = "/tmp/tallora-serve-XXXXXX";

@@ -19,21 +19,12 @@ using environment = std::vector<std::pair<std::string, std::string>>;
 // moment, so that two programs date their PDFs alike.
 environment frozen_clock();
 
-// Limits of the server's own, as serve_with_limits takes them.
-struct limits {
-    explicit limits(std::string chosen) : text(std::move(chosen)) {}
-    std::string text;
-};
-
 // The server, listening on a free port of 127.0.0.1.
 class served {
 public:
     // `args` after "serve --listen 127.0.0.1:0"; `env` beside a small clean
     // environment whose CUPS server is one where nothing listens.
     explicit served(const std::vector<std::string>& args = {}, const environment& env = {});
-    // The same server with the limits `limits` names ("request=500,drain=300",
-    // times in ms; see serve_with_limits.cpp), the others the program's.
-    served(const limits& chosen, const std::vector<std::string>& args, const environment& env = {});
     ~served();
     served(const served&) = delete;
     served& operator=(const served&) = delete;

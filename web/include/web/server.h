@@ -1,7 +1,8 @@
 // `tallora serve`: the page and the sheets over HTTP, on libmicrohttpd.
 #pragma once
 
-#include <chrono>
+#include "run/time_limits.h"
+
 #include <string>
 #include <vector>
 
@@ -13,19 +14,7 @@ struct server_settings {
     std::vector<std::string> allow_hosts;  // --allow-host, each a name the server answers to
     std::string token_secret_file;         // --token-secret-file
     std::string environment_secret;        // TALLORA_TOKEN_SECRET, when no file is given
-};
-
-// How long the server waits on anything, and how much one client may hold.
-// The program runs with these values; tests pass short ones.
-struct serve_limits {
-    using ms = std::chrono::milliseconds;
-    ms cups_every{3000};    // between two asks for the CUPS server's queues
-    ms cups_exchange{2000}; // connecting to CUPS, then its answer, when asking
-    ms print_stall{15000};  // a print whose CUPS server takes nothing this long is given up
-    ms print_grace{1000};   // once the server stops, a print waiting on CUPS this long is given up
-    ms idle{10000};         // a connection that sends nothing (whole seconds, at least one)
-    ms request{10000};      // to receive one request, headers and body
-    ms drain{30000};        // once the server stops, for the requests it has received
+    // How much the clients may hold at once.
     int prints_at_once = 4; // more are refused with 503
     unsigned connections = 1000;
     unsigned connections_per_address = 400;
@@ -36,7 +25,8 @@ struct serve_limits {
 // and ends; a second signal ends it at once. Prints the address to open on
 // standard output and one line per request on standard error. Answers the
 // exit status: 0 after a clean end, 1 when it cannot start (the reason on
-// standard error), 2 for a wrong setting.
-int serve(const server_settings& settings, const serve_limits& limits = {});
+// standard error), 2 for a wrong setting. `limits`: how long it waits on
+// its clients and on CUPS (serve), and a print on CUPS (printing).
+int serve(const server_settings& settings, const run::time_limits& limits = {});
 
 } // namespace web

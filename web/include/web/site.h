@@ -4,6 +4,7 @@
 
 #include "printing/cups_queues.h"
 #include "printing/stall.h"
+#include "printing/time_limits.h"
 #include "run/run.h"
 #include "worksheet/sheet.h"
 
@@ -78,7 +79,8 @@ struct print_order {
 
 class site {
 public:
-    explicit site(site_settings settings);
+    // `print_limits`: how long a print waits on CUPS.
+    explicit site(site_settings settings, const printing::time_limits& print_limits = {});
 
     // Answers a request. Printing waits for CUPS, which can take seconds:
     // a server calls check() and prints apart.
@@ -90,7 +92,7 @@ public:
 
     // Prints an order to CUPS and answers what became of it; `watch`, when
     // given, is asked while CUPS takes nothing, and may give the job up.
-    static response print(const print_order& order, printing::stall_watch* watch);
+    response print(const print_order& order, printing::stall_watch* watch) const;
 
     // The token a print request must carry; the page holds it.
     const std::string& print_token() const { return token_; }
@@ -102,6 +104,7 @@ private:
     queues_known known_queues() const;
 
     site_settings settings_;
+    printing::time_limits print_limits_;
     std::string token_;
     std::string page_;
     std::string page_etag_;
