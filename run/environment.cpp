@@ -18,8 +18,9 @@ void set_time_limits(environment_settings& settings, const char* value)
     if (const std::optional<time_limits> limits = parse_time_limits(value))
         settings.limits = *limits;
     else
-        settings.error = "TALLORA_TIME_LIMITS: want NAME=NUMBERms or NAME=NUMBERs, separated by commas, NAME "
-                         "printer, cups, esc, queues_every, queues, print_grace, idle, request or drain";
+        settings.error =
+            "TALLORA_TIME_LIMITS: want NAME=NUMBERms or NAME=NUMBERs, separated by commas, NAME " +
+            time_limit_names();
 }
 
 const char* from_process(const char* name) { return std::getenv(name); }

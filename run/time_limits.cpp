@@ -81,4 +81,15 @@ std::optional<time_limits> parse_time_limits(std::string_view text)
     }
 }
 
+std::string time_limit_names()
+{
+    std::string names;
+    for (std::size_t i = 0; i < std::size(limit_names); ++i) {
+        if (i > 0)
+            names += i + 1 < std::size(limit_names) ? ", " : " or ";
+        names += limit_names[i].name;
+    }
+    return names;
+}
+
 } // namespace run

@@ -1,7 +1,9 @@
+#include "run/environment.h"
 #include "run/time_limits.h"
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -67,3 +69,29 @@ TEST(time_limits, anything_else_is_refused_whole)
 }
 
 } // namespace
+
+// A wrong TALLORA_TIME_LIMITS is refused with the names the parser takes:
+// every one of them, and each one a limit of its own.
+TEST(time_limits, a_refusal_names_every_limit_the_parser_takes)
+{
+    const run::environment_settings settings = run::read_environment([](const char* name) -> const char* {
+        return std::string_view(name) == "TALLORA_TIME_LIMITS" ? "printer=soon" : nullptr;
+    });
+    const std::string_view lead = "separated by commas, NAME ";
+    const std::size_t at = settings.error.find(lead);
+    ASSERT_NE(at, std::string::npos) << settings.error;
+    std::string listed = settings.error.substr(at + lead.size());
+    listed.replace(listed.rfind(" or "), 4, ", ");
+    std::string all;
+    int names = 0;
+    for (std::size_t start = 0; start <= listed.size(); ++names) {
+        const std::size_t end = std::min(listed.find(", ", start), listed.size());
+        all += (all.empty() ? "" : ",") + listed.substr(start, end - start) + "=1ms";
+        start = end + 2;
+    }
+    // All nine set to 1 ms leave no default standing.
+    const std::optional<time_limits> every = parse_time_limits(all);
+    ASSERT_TRUE(every) << all;
+    EXPECT_EQ(*every, with(1ms, 1ms, 1ms, {1ms, 1ms, 1ms, 1ms, 1ms, 1ms})) << all;
+    EXPECT_EQ(names, 9) << all;
+}

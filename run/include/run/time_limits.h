@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace run {
@@ -43,5 +44,8 @@ struct time_limits {
 // defaults; an empty text changes nothing. Nothing when the text is not of
 // that form.
 std::optional<time_limits> parse_time_limits(std::string_view text);
+
+// The names parse_time_limits takes, for messages: "printer, cups, ... or drain".
+std::string time_limit_names();
 
 } // namespace run
