@@ -188,8 +188,15 @@ TEST_F(behind_nginx, either_instance_gives_the_same_bytes_and_the_proxy_keeps_a_
     EXPECT_TRUE(made.body == kept.body);
     const http_reply unchanged = get(nginx, pdf, {"If-None-Match: " + made.header("ETag")});
     EXPECT_EQ(unchanged.status, 304);
+    // An instance logs a request once its answer is sent, so the line may
+    // come just after the client has the answer.
     const std::string line = "\"GET " + pdf + "\" 200";
-    EXPECT_EQ(log_count(a.log(), line) + log_count(b.log(), line), 1) << a.log() << b.log();
+    std::string logs = a.log() + b.log();
+    for (int i = 0; i < 6000 && log_count(logs, line) == 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+        logs = a.log() + b.log();
+    }
+    EXPECT_EQ(log_count(logs, line), 1) << logs;
 }
 
 TEST_F(behind_nginx, a_page_from_one_instance_prints_through_the_other)
@@ -232,8 +239,10 @@ TEST_F(behind_nginx, a_page_from_one_instance_prints_through_the_other)
         EXPECT_EQ(sent.body.rfind("Sent to printer tallora as job ", 0), 0u) << sent.body;
     }
     EXPECT_EQ(cupsd.jobs().size(), 2u);
-    EXPECT_NE(a.log().find("\"POST /print?seed="), std::string::npos) << a.log();
-    EXPECT_NE(b.log().find("\"POST /print?seed="), std::string::npos) << b.log();
+    for (const served* s : {&a, &b}) {
+        const std::string log = s->wait_for_log("\"POST /print?seed=");
+        EXPECT_NE(log.find("\"POST /print?seed="), std::string::npos) << log;
+    }
 }
 
 } // namespace
