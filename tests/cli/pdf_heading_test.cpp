@@ -68,24 +68,33 @@ struct page {
     std::vector<line> lines;
 };
 
-// The pages, lines and words of `pdftotext -bbox-layout`.
+// The number in the attribute `name` of the tag that starts at `at`.
+double attribute(const std::string& html, std::size_t at, const std::string& name)
+{
+    const std::size_t start = html.find(" " + name + "=\"", at) + name.size() + 3;
+    return std::stod(html.substr(start, html.find('"', start) - start));
+}
+
+// The pages, lines and words of `pdftotext -bbox-layout`. Read tag by tag
+// rather than with std::regex, which takes seconds a page in the sanitizer
+// build.
 std::vector<page> layout_of(const std::string& pdf)
 {
     const std::string html =
         test_support::command_output("pdftotext -bbox-layout '" + pdf + "' - 2>/dev/null");
-    static const std::regex item(
-        R"re(<page width="([0-9.]+)" height="([0-9.]+)">|<line |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     std::vector<page> pages;
-    for (std::sregex_iterator it(html.begin(), html.end(), item), end; it != end; ++it) {
-        const auto& m = *it;
-        if (m[1].matched) {
-            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-        } else if (!m[3].matched) {
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        if (html.compare(at, 6, "<page ") == 0) {
+            pages.push_back({attribute(html, at, "width"), attribute(html, at, "height"), {}});
+        } else if (html.compare(at, 6, "<line ") == 0) {
             pages.back().lines.emplace_back();
-        } else {
+        } else if (html.compare(at, 6, "<word ") == 0) {
+            const std::size_t text_at = html.find('>', at) + 1;
+            const std::string text = html.substr(text_at, html.find('<', text_at) - text_at);
             line& l = pages.back().lines.back();
-            l.words.push_back({m[7], std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])});
-            l.text += (l.text.empty() ? "" : " ") + std::string(m[7]);
+            l.words.push_back({text, attribute(html, at, "xMin"), attribute(html, at, "yMin"),
+                               attribute(html, at, "xMax"), attribute(html, at, "yMax")});
+            l.text += (l.text.empty() ? "" : " ") + text;
         }
     }
     return pages;
