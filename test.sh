@@ -42,13 +42,34 @@ described() {
   [ "$skipped" -eq 0 ] || printf ', %s skipped (why: %s)' "$skipped" "$why"
 }
 
+# Ends whatever this script left running in the background, when it ends.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+
 cmake -S . -B build -DTALLORA_WERROR=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --output-junit "$PWD/build/ctest-junit.xml"
-scripts/check-package.sh build
+
+# The plain build's tests and the package check run while the sanitizer
+# build compiles: the tests spend most of their time waiting on programs,
+# terminals and servers, and the compiler, at a lower priority, takes only
+# what they leave. Their output follows the build's.
+ctest --test-dir build --output-on-failure -j"$jobs" --output-junit "$PWD/build/ctest-junit.xml" \
+  >build/ctest.log 2>&1 &
+plain_tests=$!
+scripts/check-package.sh build >build/check-package.log 2>&1 &
+package_check=$!
 
 cmake -S . -B build-san -DTALLORA_WERROR=ON -DTALLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTALLORA_BENCHMARKS=OFF
-cmake --build build-san -j"$jobs"
+nice -n 10 cmake --build build-san -j"$jobs"
+
+plain_status=0
+wait "$plain_tests" || plain_status=$?
+cat build/ctest.log
+[ "$plain_status" -eq 0 ] || { echo "test.sh: tests failed in the plain build" >&2; exit 1; }
+package_status=0
+wait "$package_check" || package_status=$?
+cat build/check-package.log
+[ "$package_status" -eq 0 ] || { echo "test.sh: the package check failed" >&2; exit 1; }
+
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j"$jobs" --output-junit "$PWD/build-san/ctest-junit.xml"
 
