@@ -39,7 +39,7 @@ struct jobs {
     std::string lines;
 };
 
-jobs raw_jobs(const std::string& cwd)
+jobs raw_jobs_and_lines(const std::string& cwd)
 {
     const run_result run = run_tallora({words(std::string(job_args) + " -o -"), cwd});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -132,7 +132,7 @@ TEST_P(output_target, gets_every_job_and_leaves_nothing_else)
 {
     const target_case& c = GetParam();
     temp_dir dir;
-    const jobs want = raw_jobs(dir.path());
+    const jobs want = raw_jobs_and_lines(dir.path());
     const std::string path = c.prepare(dir);
     const run_result run = run_tallora({words(std::string(job_args) + " -o " + path), dir.path()});
     EXPECT_EQ(run.status, 0);
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(kinds, output_target, ::testing::ValuesIn(target_cases)
 TEST(output, fifo_is_written_into_job_by_job)
 {
     temp_dir dir;
-    const std::string bytes = raw_jobs(dir.path()).bytes;
+    const std::string bytes = raw_jobs_and_lines(dir.path()).bytes;
     const std::string fifo = dir / "printer";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     std::string got;

@@ -11,13 +11,11 @@ namespace {
 
 using namespace tallora_e2e;
 
-constexpr int frame = 0x17;
-constexpr int interior = 0x70;
 constexpr int highlight = 0x03;
 
 struct expected_cell {
     std::string text = " ";
-    int attribute = interior;
+    int attribute = interior_colours;
 };
 
 class expected_screen {
@@ -62,18 +60,18 @@ expected_screen form_at_start_up(std::string_view date, std::string_view time)
         "    Print large:       ( Epson compatible printer needed )",
     };
     expected_screen s;
-    s.put(0, 0, "╔" + repeat("═", 78) + "╗", frame);
+    s.put(0, 0, "╔" + repeat("═", 78) + "╗", frame_colours);
     for (int row = 1; row <= 23; ++row) {
-        s.put(row, 0, "║", frame);
-        s.put(row, 79, "║", frame);
+        s.put(row, 0, "║", frame_colours);
+        s.put(row, 79, "║", frame_colours);
     }
-    s.put(24, 0, "╚" + repeat("═", 78) + "╝", frame);
-    s.put(0, 36, title, frame);
-    s.put(1, 2, date, interior);
-    s.put(1, 70, time, interior);
+    s.put(24, 0, "╚" + repeat("═", 78) + "╝", frame_colours);
+    s.put(0, 36, title, frame_colours);
+    s.put(1, 2, date, interior_colours);
+    s.put(1, 70, time, interior_colours);
     s.put(4, 6, "   Select options and press F10 to print", highlight);
     for (int k = 1; k <= 8; ++k) {
-        s.put(field_row(k), 10, labels[k - 1], interior);
+        s.put(field_row(k), 10, labels[k - 1], interior_colours);
         s.put(field_row(k), value_col, std::string(1, default_values[k - 1]), highlight);
     }
     s.put(message_row, 2, message_line(prompt), highlight);

@@ -24,14 +24,11 @@ namespace {
 
 using namespace tallora_e2e;
 
-constexpr std::uint32_t seed = 1812433253;
 // The preview's window over the form: its frame from row 2 to the last row,
 // its status row, 18 lines of the sheets, its help row and a blank row.
 constexpr int frame_top = 2;
-constexpr int status_row = 3;
-constexpr int first_line_row = 4;
+constexpr int lines_top = 4;
 constexpr int lines_shown = 18;
-constexpr int help_row = 22;
 constexpr int frame_bottom = 24;
 constexpr int inside = 78; // columns between the frame's sides
 
@@ -73,18 +70,18 @@ public:
             if (sides != left + right)
                 return differs(row, left + "..." + right, screen.row_text(row));
         }
-        std::vector<std::pair<int, std::string>> rows = {{status_row, status(top)}};
+        std::vector<std::pair<int, std::string>> rows = {{preview_status_row, status(top)}};
         for (int i = 0; i < lines_shown; ++i)
-            rows.push_back({first_line_row + i, line(top + i)});
-        rows.push_back({help_row + 1, std::string(inside, ' ')});
+            rows.push_back({lines_top + i, line(top + i)});
+        rows.push_back({preview_help_row + 1, std::string(inside, ' ')});
         for (const auto& [row, want] : rows) {
             const std::string got = screen.text(row, 1, inside);
             if (got != want)
                 return differs(row, want, got);
         }
         // The help row's words are the program's; it must be there, whole.
-        if (!screen.text(help_row, 1, inside).starts_with(" Up Down PgUp PgDn"))
-            return differs(help_row, " Up Down PgUp PgDn ...", screen.row_text(help_row));
+        if (!screen.text(preview_help_row, 1, inside).starts_with(" Up Down PgUp PgDn"))
+            return differs(preview_help_row, " Up Down PgUp PgDn ...", screen.row_text(preview_help_row));
         std::string bottom = "╚";
         for (int i = 0; i < inside; ++i)
             bottom += "═";
@@ -273,8 +270,8 @@ TEST_P(preview_in_terminals, every_screen_shows_the_paper_and_esc_leaves_the_for
     const std::string shown = sheet_values.shown;
     start_options options;
     options.term = terminal.term;
-    options.args = {"--seed",  std::to_string(seed),     "--operation", std::string(1, shown[0]),
-                    "--pages", std::string(1, shown[1]), "--large",     shown[7] == 'Y' ? "y" : "n"};
+    options.args = {"--seed",  std::to_string(preview_seed), "--operation", std::string(1, shown[0]),
+                    "--pages", std::string(1, shown[1]),     "--large",     shown[7] == 'Y' ? "y" : "n"};
     temp_dir dir;
     options.env = {{"TALLORA_PRINTER", dir / "job.prn"}};
 
@@ -300,7 +297,8 @@ TEST_P(preview_in_terminals, every_screen_shows_the_paper_and_esc_leaves_the_for
         "the form"));
     ASSERT_EQ(values(before), shown);
 
-    const expected_preview preview(worksheet::make_sheets({test_support::options_from(shown), seed, 1})[0]);
+    const expected_preview preview(
+        worksheet::make_sheets({test_support::options_from(shown), preview_seed, 1})[0]);
     std::string difference;
     const auto shows = [&](int top) {
         return t->wait_until(

@@ -20,20 +20,17 @@ using namespace tallora_e2e;
 using test_support::options_from;
 using test_support::read_file;
 
-constexpr std::uint32_t seed = 1812433253;
-constexpr const char* shown = "/322YYYN"; // division, 3 pages, normal width
+constexpr const char* previewed_values = "/322YYYN"; // division, 3 pages, normal width
 // The preview lies over the form below its clock: its status row, then the
 // name line and the title a PDF sets above the sheet, then the sheet's lines
 // from screen row 6, column 1.
-constexpr int status_row = 3;
 constexpr int heading_row = 4;
 constexpr int title_row = 5;
 constexpr int first_line_row = 6;
-constexpr int help_row = 22;
 
 std::vector<worksheet::sheet> sheets(int count)
 {
-    return worksheet::make_sheets({options_from(shown), seed, count});
+    return worksheet::make_sheets({options_from(previewed_values), preview_seed, count});
 }
 
 class preview : public ::testing::Test {
@@ -45,11 +42,12 @@ protected:
     void SetUp() override
     {
         start_options options;
-        options.args = {"--seed", std::to_string(seed), "--operation", "/", "--pages", "3", "--large", "n"};
+        options.args = {"--seed", std::to_string(preview_seed), "--operation", "/", "--pages", "3", "--large",
+                        "n"};
         options.env = {{"TALLORA_PRINTER", printer}};
         t = start_tallora(options);
         ASSERT_TRUE(wait_for_form(*t));
-        ASSERT_EQ(values(*t), shown);
+        ASSERT_EQ(values(*t), previewed_values);
     }
 
     // Waits for the form back after the job of `sheet`, with its message.
@@ -64,7 +62,8 @@ protected:
 TEST_F(preview, shows_the_first_problems_as_they_print)
 {
     press(*t, k_f2);
-    ASSERT_TRUE(t->wait_for_text(status_row, 2, "Sheet " + std::to_string(seed) + "   Page 1 of 3"));
+    ASSERT_TRUE(
+        t->wait_for_text(preview_status_row, 2, "Sheet " + std::to_string(preview_seed) + "   Page 1 of 3"));
     const worksheet::sheet sheet = sheets(1)[0];
     const std::vector<worksheet::problem>& page = sheet.pages[0];
     char numbers[80];
@@ -73,7 +72,7 @@ TEST_F(preview, shows_the_first_problems_as_they_print)
     std::snprintf(problems, sizeof problems, "%10d|%-9d%17d|%-9d%17d|%-4d", page[0].bottom, page[0].top,
                   page[1].bottom, page[1].top, page[2].bottom, page[2].top);
     // The help row is drawn last.
-    ASSERT_TRUE(t->wait_for_text(help_row, 2, "Up Down PgUp PgDn"));
+    ASSERT_TRUE(t->wait_for_text(preview_help_row, 2, "Up Down PgUp PgDn"));
     EXPECT_EQ(t->text(heading_row, 1, 10), "Name _____") << t->dump();
     EXPECT_EQ(t->text(title_row, 1, 47), "Division, 2-digit by 2-digit, with remainders  ") << t->dump();
     EXPECT_EQ(t->text(first_line_row, 1, 33), std::string(numbers).substr(0, 33)) << t->dump();
@@ -88,7 +87,7 @@ TEST_F(preview, shows_the_first_problems_as_they_print)
 
     press(*t, k_esc);
     ASSERT_TRUE(wait_for_form(*t));
-    EXPECT_EQ(values(*t), shown);
+    EXPECT_EQ(values(*t), previewed_values);
 }
 
 // Without labels the PDF sets nothing above the sheet, and the preview shows
@@ -96,12 +95,13 @@ TEST_F(preview, shows_the_first_problems_as_they_print)
 TEST(preview_without_labels, shows_no_name_line_or_title)
 {
     start_options options;
-    options.args = {"--seed", std::to_string(seed), "--operation", "/", "--pages", "3", "--large",
-                    "n",      "--no-label"};
+    options.args = {
+        "--seed",    std::to_string(preview_seed), "--operation", "/", "--pages", "3", "--large", "n",
+        "--no-label"};
     auto t = start_tallora(options);
     ASSERT_TRUE(wait_for_form(*t));
     press(*t, k_f2);
-    ASSERT_TRUE(t->wait_for_text(help_row, 2, "Up Down PgUp PgDn"));
+    ASSERT_TRUE(t->wait_for_text(preview_help_row, 2, "Up Down PgUp PgDn"));
     char numbers[80];
     std::snprintf(numbers, sizeof numbers, "%5d)%26d)%26d)", 1, 2, 3);
     EXPECT_EQ(t->text(heading_row, 1, 33), std::string(numbers).substr(0, 33)) << t->dump();
@@ -115,12 +115,12 @@ TEST(preview_in_24_lines, is_drawn_whole)
 {
     start_options options;
     options.rows = 24;
-    options.args = {"--seed", std::to_string(seed)};
+    options.args = {"--seed", std::to_string(preview_seed)};
     auto t = start_tallora(options);
     ASSERT_TRUE(wait_for_form(*t));
     press(*t, k_f2);
-    ASSERT_TRUE(t->wait_for_text(help_row, 2, "Up Down PgUp PgDn"));
-    EXPECT_EQ(t->text(status_row, 2, 6), "Sheet ");
+    ASSERT_TRUE(t->wait_for_text(preview_help_row, 2, "Up Down PgUp PgDn"));
+    EXPECT_EQ(t->text(preview_status_row, 2, 6), "Sheet ");
     EXPECT_EQ(t->text(23, 0, 2), "╚═") << t->dump();
     EXPECT_EQ(t->text(23, 78, 2), "═╝") << t->dump();
     press(*t, k_esc);
@@ -136,7 +136,7 @@ TEST_F(preview, f10_prints_the_sheet_shown_and_f9_prints_it_again)
     ASSERT_TRUE(wait_for_form(*t, 1, "No sheet printed yet - F10 prints one, F2 shows it first"));
 
     press(*t, k_f2);
-    ASSERT_TRUE(t->wait_for_text(status_row, 2, "Sheet " + std::to_string(seed)));
+    ASSERT_TRUE(t->wait_for_text(preview_status_row, 2, "Sheet " + std::to_string(preview_seed)));
     press(*t, k_f10);
     ASSERT_TRUE(printed(run[0]));
     std::string want = worksheet::sheet_bytes(run[0]);
@@ -160,7 +160,7 @@ TEST_F(preview, f10_prints_the_sheet_shown_and_f9_prints_it_again)
 TEST_F(preview, looking_first_changes_nothing_of_what_f10_prints)
 {
     press(*t, k_f2);
-    ASSERT_TRUE(t->wait_for_text(status_row, 2, "Sheet " + std::to_string(seed)));
+    ASSERT_TRUE(t->wait_for_text(preview_status_row, 2, "Sheet " + std::to_string(preview_seed)));
     press(*t, k_page_down);
     press(*t, k_esc);
     ASSERT_TRUE(wait_for_form(*t));

@@ -8,6 +8,7 @@
 #include "keys/pc_key.h"
 #include "options/settings.h"
 #include "tallora_fixture.h"
+#include "terminal_checks.h"
 #include "test_support/fake_ports.h"
 #include "test_support/files.h"
 #include "test_support/options.h"
@@ -87,21 +88,6 @@ std::string expected_jobs(std::string_view shown, std::uint16_t seed, int jobs, 
                                          keyboard);
     }
     return printer.bytes;
-}
-
-std::string escaped(std::string_view bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
 }
 
 // Empty when equal; otherwise the sizes and the bytes around the first
@@ -235,7 +221,7 @@ struct typed_ahead {
 
 // Double width must be switched off again after the interruption; a
 // multiplication job must give back "*" although its pages print "x".
-const typed_ahead esc_cases[] = {
+const typed_ahead typed_ahead_cases[] = {
     {"defaults_double_width", "", "+122YYYY"},
     {"multiplication_2_pages_normal_width", "*222n", "*222YYYN"},
 };
@@ -270,7 +256,7 @@ TEST_P(esc_typed_ahead, stops_the_job_after_its_first_row_without_an_answer_key)
     EXPECT_NE(got.find(interrupted), std::string::npos) << escaped(got);
 }
 
-INSTANTIATE_TEST_SUITE_P(typed_options, esc_typed_ahead, ::testing::ValuesIn(esc_cases),
+INSTANTIATE_TEST_SUITE_P(typed_options, esc_typed_ahead, ::testing::ValuesIn(typed_ahead_cases),
                          case_name<typed_ahead>);
 
 // What a cell of the screen shows: its character and PC attribute.
@@ -753,14 +739,14 @@ TEST(print, the_message_shows_a_directory_name_as_the_user_sees_it)
     const struct {
         const char* directory;
         const char* shown;
-    } cases[] = {
+    } directory_cases[] = {
         {"Arbeitsbl\u00e4tter", "Arbeitsbl\u00e4tter"},
         {"two\nlines", "two?lines"},
         // A combining accent, a zero-width space and a bidi override would
         // each take no column of their own, or turn what follows around.
         {"cafe\u0301\u200b\u202eabc", "cafe???abc"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : directory_cases) {
         temp_dir dir;
         const std::string sheets = dir / c.directory;
         ASSERT_TRUE(std::filesystem::create_directory(sheets));

@@ -5,6 +5,7 @@
 #include "terminal_session.h"
 #include "test_support/files.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,17 @@ inline constexpr std::string_view title = " Tallora ";
 inline constexpr int value_col = 27;
 inline constexpr int message_row = 22;
 inline constexpr char default_values[] = "+122YYYY";
+
+// The PC attributes of the form's frame and of its inside.
+inline constexpr int frame_colours = 0x17;
+inline constexpr int interior_colours = 0x70;
+
+// The preview F2 opens lies over the form: its status row below the frame's
+// top, its help row on the form's message row. The preview tests show the
+// sheets of this seed.
+inline constexpr int preview_status_row = 3;
+inline constexpr int preview_help_row = 22;
+inline constexpr std::uint32_t preview_seed = 1812433253;
 
 // Screen row of field k (1 to 8): the value sits on the field's label line.
 constexpr int field_row(int k) { return 2 * k + 4; }

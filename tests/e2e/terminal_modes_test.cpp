@@ -161,16 +161,14 @@ INSTANTIATE_TEST_SUITE_P(terminal, users_cursor, testing::ValuesIn(cursor_cases)
 // frame colours, over a screen of other colours, before the form is whole.
 TEST(opening, boxes_grow_in_the_frame_colours_over_the_screen_behind)
 {
-    constexpr int frame = 0x17;
-    constexpr int interior = 0x70;
     auto t = start_tallora();
     bool box_seen = false;
     t->watch_cells([&](const e2e::terminal_session& s, e2e::position p) {
         if (box_seen || p.col == 0 || s.cell_at(p.row, p.col).text != "╔" ||
-            s.pc_attribute(p.row, p.col) != frame)
+            s.pc_attribute(p.row, p.col) != frame_colours)
             return;
         const auto behind = s.pc_attribute(p.row, p.col - 1);
-        if (behind == frame || behind == interior || s.cell_at(0, 0).text == "╔")
+        if (behind == frame_colours || behind == interior_colours || s.cell_at(0, 0).text == "╔")
             return;
         box_seen = true;
     });

@@ -23,8 +23,6 @@
 
 namespace {
 
-const std::string tallora_pdf = TALLORA_PDF;
-
 // Two sheets: a worksheet footer, then the answer key header.
 const std::string job = "\r" + std::string(36, ' ') + "Page 1\f" + std::string(30, ' ') + "*** Answers ***\f";
 
@@ -577,11 +575,6 @@ TEST_F(cli, an_unknown_papersize_falls_back_to_the_system_paper_with_a_warning)
     }
 }
 
-// The faces of DejaVu Sans Mono, which the Debian package fonts-dejavu-core
-// installs.
-const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-const std::string dejavu_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
-
 // A bitmap font, which fontconfig offers as readily as any other.
 const std::string bitmap_font =
     "STARTFONT 2.1\n"
@@ -617,9 +610,9 @@ const font_case font_cases[] = {
      "tallora-pdf: the font found for DejaVu Sans Mono (FONTS/NimbusMonoPS-Regular.otf) is not a TrueType "
      "font",
      0},
-    {"regular_text_needs_no_bold_face", {dejavu}, false, "x", "", 1},
+    {"regular_text_needs_no_bold_face", {dejavu_path}, false, "x", "", 1},
     {"bold_text_needs_a_bold_face_of_its_own",
-     {dejavu},
+     {dejavu_path},
      false,
      "x\x1b"
      "Ey",
@@ -627,9 +620,9 @@ const font_case font_cases[] = {
      "(its "
      "bold would be synthesised)",
      0},
-    {"regular_text_never_reads_the_bold_face", {dejavu, dejavu_bold}, true, "x", "", 1},
+    {"regular_text_never_reads_the_bold_face", {dejavu_path, dejavu_bold_path}, true, "x", "", 1},
     {"bold_text_reads_the_bold_face",
-     {dejavu, dejavu_bold},
+     {dejavu_path, dejavu_bold_path},
      true,
      "x\x1b"
      "Ey",
@@ -638,7 +631,7 @@ const font_case font_cases[] = {
      "font",
      0},
     {"both_faces",
-     {dejavu, dejavu_bold},
+     {dejavu_path, dejavu_bold_path},
      false,
      "x\x1b"
      "Ey",

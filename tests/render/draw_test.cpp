@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr double cell = 7.2;  // points per column at 10 cpi
-constexpr double line = 12.0; // points per line at 6 lpi
+constexpr double cell_pt = 7.2;  // points per column at 10 cpi
+constexpr double line_pt = 12.0; // points per line at 6 lpi
 
 render::paper named(const char* name)
 {
@@ -37,7 +37,7 @@ render::paper named(const char* name)
     return found.value_or(render::paper{"letter", 612, 792});
 }
 
-struct placement_case {
+struct paper_placement {
     const char* paper;
     double width, height; // the paper in points
     double scale, left, top;
@@ -50,7 +50,7 @@ constexpr double letter_scale = (792 - 36) / 792.0;
 constexpr double a4_scale = (595.276 - 36) / 576;
 constexpr double a5_scale = (419.528 - 36) / 576;
 
-const placement_case placement_cases[] = {
+const paper_placement paper_placements[] = {
     {"letter", 612, 792, letter_scale, (612 - 576 * letter_scale) / 2, 18},
     {"A4", 595.276, 841.89, a4_scale, 18, (841.89 - 792 * a4_scale) / 2},
     {"a5", 419.528, 595.276, a5_scale, 18, (595.276 - 792 * a5_scale) / 2},
@@ -59,7 +59,7 @@ const placement_case placement_cases[] = {
 
 TEST(paper, form_is_centred_and_scaled_down_only_when_too_big)
 {
-    for (const auto& c : placement_cases) {
+    for (const auto& c : paper_placements) {
         const render::paper p = named(c.paper);
         EXPECT_NEAR(p.width_pt, c.width, 0.01) << c.paper;
         EXPECT_NEAR(p.height_pt, c.height, 0.01) << c.paper;
@@ -186,11 +186,11 @@ TEST_F(pdf_output, double_width_text_is_twice_as_wide_and_selectable)
     EXPECT_EQ(wide.text, "WIDE");
     EXPECT_EQ(normal.text, "WIDE");
     const auto at = render::place_form(a4);
-    EXPECT_NEAR(normal.x_max - normal.x_min, 4 * cell * at.scale, 0.5);
+    EXPECT_NEAR(normal.x_max - normal.x_min, 4 * cell_pt * at.scale, 0.5);
     EXPECT_NEAR(wide.x_max - wide.x_min, 2 * (normal.x_max - normal.x_min), 0.5);
     EXPECT_NEAR(wide.x_min, at.left, 0.5);
     EXPECT_NEAR(normal.x_min, at.left, 0.5);
-    EXPECT_NEAR(normal.y_min - wide.y_min, line * at.scale, 0.5);
+    EXPECT_NEAR(normal.y_min - wide.y_min, line_pt * at.scale, 0.5);
 }
 
 // Text set besides the printer's glyphs, such as a label in the margin,
@@ -336,15 +336,15 @@ TEST_F(pdf_output, one_pdf_page_per_sheet_with_text_at_its_column_and_line)
         }
         ASSERT_EQ(pages[0].words.size(), 2u);
         EXPECT_EQ(pages[0].words[0].text, "Page");
-        EXPECT_NEAR(pages[0].words[0].x_min, at.left + 36 * cell * at.scale, 0.5);
+        EXPECT_NEAR(pages[0].words[0].x_min, at.left + 36 * cell_pt * at.scale, 0.5);
         ASSERT_EQ(pages[1].words.size(), 5u);
         EXPECT_EQ(pages[1].words[1].text, "Answers");
-        EXPECT_NEAR(pages[1].words[0].x_min, at.left + 30 * cell * at.scale, 0.5);
+        EXPECT_NEAR(pages[1].words[0].x_min, at.left + 30 * cell_pt * at.scale, 0.5);
         EXPECT_EQ(pages[1].words[3].text, "Pg");
         EXPECT_NEAR(pages[1].words[3].x_min, at.left, 0.5);
         // Line 3 of the sheet: its glyphs stand within that 1/6-inch band.
-        EXPECT_GT(pages[1].words[3].y_min, at.top + 2 * line * at.scale - 2);
-        EXPECT_LT(pages[1].words[3].y_max, at.top + 3 * line * at.scale + 1);
+        EXPECT_GT(pages[1].words[3].y_min, at.top + 2 * line_pt * at.scale - 2);
+        EXPECT_LT(pages[1].words[3].y_max, at.top + 3 * line_pt * at.scale + 1);
     }
 }
 
@@ -400,10 +400,10 @@ TEST_F(pdf_output, a_viewer_draws_each_glyph_in_its_cell)
     };
     std::vector<box> cells;
     for (const auto& g : model.pages[0].glyphs) {
-        cells.push_back({static_cast<int>((at.left + g.column * cell * at.scale) * px) - 1,
-                         static_cast<int>((at.top + g.line * line * at.scale) * px) - 1,
-                         static_cast<int>((at.left + (g.column + g.width) * cell * at.scale) * px) + 1,
-                         static_cast<int>((at.top + (g.line + 1) * line * at.scale) * px) + 1});
+        cells.push_back({static_cast<int>((at.left + g.column * cell_pt * at.scale) * px) - 1,
+                         static_cast<int>((at.top + g.line * line_pt * at.scale) * px) - 1,
+                         static_cast<int>((at.left + (g.column + g.width) * cell_pt * at.scale) * px) + 1,
+                         static_cast<int>((at.top + (g.line + 1) * line_pt * at.scale) * px) + 1});
     }
     std::vector<int> ink(cells.size(), 0);
     int stray = 0;
@@ -497,8 +497,8 @@ TEST(png_output, glyph_ink_stays_in_its_cell)
 
     const double px = 100 / 72.0;
     const auto at = render::place_form(letter);
-    const double cell_left = (at.left + 40 * cell * at.scale) * px;
-    const double cell_top = (at.top + 33 * line * at.scale) * px;
+    const double cell_left = (at.left + 40 * cell_pt * at.scale) * px;
+    const double cell_top = (at.top + 33 * line_pt * at.scale) * px;
     const unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
     int inside = 0, outside = 0;
@@ -507,8 +507,8 @@ TEST(png_output, glyph_ink_stays_in_its_cell)
             const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + y * stride) + x;
             if ((*pixel & 0xFF) > 128)
                 continue;
-            const bool in_cell = x >= cell_left - 1 && x <= cell_left + cell * at.scale * px + 1 &&
-                                 y >= cell_top - 1 && y <= cell_top + line * at.scale * px + 1;
+            const bool in_cell = x >= cell_left - 1 && x <= cell_left + cell_pt * at.scale * px + 1 &&
+                                 y >= cell_top - 1 && y <= cell_top + line_pt * at.scale * px + 1;
             (in_cell ? inside : outside)++;
         }
     }

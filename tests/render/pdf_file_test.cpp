@@ -20,8 +20,6 @@
 
 namespace {
 
-const std::string tallora_pdf = TALLORA_PDF;
-
 // Every printable character, on lines short enough for double width, in
 // each style: regular, bold, double width, double width bold.
 std::string every_character_in_every_style(std::string& text)

@@ -1,4 +1,5 @@
-// A scratch directory for tests that write files, and a shell runner.
+// A scratch directory for tests that write files, a shell runner, and the
+// files the tests of tallora-pdf read.
 #pragma once
 
 #include "test_support/command.h"
@@ -14,6 +15,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The tallora-pdf under test.
+inline const std::string tallora_pdf = TALLORA_PDF;
+
+// The faces of DejaVu Sans Mono, which the Debian package fonts-dejavu-core
+// installs.
+inline const std::string dejavu_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+inline const std::string dejavu_bold_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 
 class scratch_directory : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // subsets and files.
 
 #include "md5.h"
+#include "render_test_support.h"
 #include "test_support/files.h"
 #include "truetype.h"
 
@@ -22,9 +23,7 @@
 
 namespace {
 
-// DejaVu Sans Mono, which the Debian package fonts-dejavu-core installs.
-const std::string dejavu_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-
+// The whole regular face.
 std::string dejavu()
 {
     static const std::string file = test_support::read_file(dejavu_path);

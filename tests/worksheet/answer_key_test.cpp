@@ -34,8 +34,8 @@ protected:
 };
 
 // Columns 1 to 75: "Pg p:", then each problem's number and answer.
-std::string expected_column_row(const worksheet::problem_store& store, char operation, int page, int first_n,
-                                const int (&positions)[4])
+std::string expected_column_answer_row(const worksheet::problem_store& store, char operation, int page,
+                                       int first_n, const int (&positions)[4])
 {
     std::string row = "Pg " + std::to_string(page) + ":";
     const std::size_t number_widths[] = {3, 9, 9, 9};
@@ -49,8 +49,8 @@ std::string expected_column_row(const worksheet::problem_store& store, char oper
 }
 
 // Columns 1 to 81: each problem's number, decimal and whole quotient, remainder.
-std::string expected_division_row(const worksheet::problem_store& store, int page, int first_n,
-                                  const int (&positions)[3])
+std::string expected_division_answer_row(const worksheet::problem_store& store, int page, int first_n,
+                                         const int (&positions)[3])
 {
     std::string row = "Pg " + std::to_string(page) + ":";
     const std::size_t number_widths[] = {3, 2, 2};
@@ -77,14 +77,14 @@ std::string expected_key(const worksheet::problem_store& store, char operation, 
                     const int n = 3 * row + i + 1;
                     positions[i] = 15 * (page - 1) + 3 * ((n - 1) / 3) + 2 - (n - 1) % 3;
                 }
-                key += expected_division_row(store, page, 3 * row + 1, positions);
+                key += expected_division_answer_row(store, page, 3 * row + 1, positions);
             } else {
                 int positions[4];
                 for (int i = 0; i < 4; ++i) {
                     const int n = 4 * row + i + 1;
                     positions[i] = 20 * (page - 1) + 4 * ((n - 1) / 4) + 3 - (n - 1) % 4;
                 }
-                key += expected_column_row(store, operation, page, 4 * row + 1, positions);
+                key += expected_column_answer_row(store, operation, page, 4 * row + 1, positions);
             }
         }
         key += "\n";
