@@ -286,7 +286,8 @@ TEST_F(pdf_runs, source_date_epoch_is_the_creation_date_when_it_is_a_number_of_s
     // checker's waits at the end (the runs of other tests check for leaks).
     asan += asan.empty() ? "" : ":";
     asan += "verify_asan_link_order=0:detect_leaks=0";
-    const std::string clock = "LD_PRELOAD='" + std::string(FAKETIME_LIBRARY) +
+    const std::string clock = "FONTCONFIG_FILE='" + test_support::fontconfig_for_a_stopped_clock() +
+                              "' LD_PRELOAD='" + std::string(FAKETIME_LIBRARY) +
                               "' FAKETIME='2021-06-01 12:00:00' TZ=UTC-3 ASAN_OPTIONS='" + asan + "'";
     for (const auto& c : cases) {
         const std::string pdf = pdf_of("x", clock + " SOURCE_DATE_EPOCH='" + c.source_date_epoch + "'");

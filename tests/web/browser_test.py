@@ -52,10 +52,20 @@ def check(condition, what):
         raise Failure(what)
 
 
-def frozen_clock(faketime):
+def frozen_clock(faketime, workdir):
     asan = os.environ.get("ASAN_OPTIONS", "")
     asan = (asan + ":" if asan else "") + "verify_asan_link_order=0:detect_leaks=0"
+    # A stopped clock earlier than the font directories makes fontconfig
+    # write its cache anew: into a folder of this test's, not the system's,
+    # where programs with the real time would find it stale in turn.
+    fonts_conf = os.path.join(workdir, "fonts.conf")
+    if not os.path.exists(fonts_conf):
+        with open(fonts_conf, "w") as conf:
+            conf.write('<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir>'
+                       '<include ignore_missing="yes">/etc/fonts/fonts.conf</include></fontconfig>\n'
+                       % os.path.join(workdir, "fontconfig-cache"))
     return {
+        "FONTCONFIG_FILE": fonts_conf,
         "LD_PRELOAD": faketime,
         "FAKETIME": FROZEN_MOMENT,
         "DONT_FAKE_MONOTONIC": "1",
@@ -247,7 +257,7 @@ def same_pdf_as_print(arguments, driver, downloads, workdir, seed):
     words = shlex.split(command)
     check(words[:2] == ["tallora", "print"], "command: %r" % command)
     env = dict(os.environ)
-    env.update(frozen_clock(arguments.faketime))
+    env.update(frozen_clock(arguments.faketime, workdir))
     printed = os.path.join(workdir, "printed-%s.pdf" % seed)
     subprocess.run([arguments.tallora] + words[1:] + ["-o", printed], env=env, check=True)
     with open(expected_name, "rb") as a, open(printed, "rb") as b:
@@ -526,7 +536,7 @@ def main():
         return 1
 
     env = dict(os.environ, CUPS_SERVER=cups_socket, HOME=workdir)
-    env.update(frozen_clock(arguments.faketime))
+    env.update(frozen_clock(arguments.faketime, workdir))
     log = open(os.path.join(workdir, "serve.log"), "w+")
     servers = []
     driver = None

@@ -1,5 +1,7 @@
 #include "served.h"
 
+#include "test_support/files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -56,9 +58,13 @@ environment frozen_clock()
     // The preloaded clock comes before the sanitizer's runtime, and its
     // stopped clock upsets the leak checker's waits.
     asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0:detect_leaks=0";
-    return {{"LD_PRELOAD", FAKETIME_LIBRARY}, {"FAKETIME", frozen_moment},
-            {"DONT_FAKE_MONOTONIC", "1"},     {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-            {"ASAN_OPTIONS", asan},           {"SOURCE_DATE_EPOCH", frozen_epoch}};
+    return {{"FONTCONFIG_FILE", test_support::fontconfig_for_a_stopped_clock()},
+            {"LD_PRELOAD", FAKETIME_LIBRARY},
+            {"FAKETIME", frozen_moment},
+            {"DONT_FAKE_MONOTONIC", "1"},
+            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+            {"ASAN_OPTIONS", asan},
+            {"SOURCE_DATE_EPOCH", frozen_epoch}};
 }
 
 served::served(const std::vector<std::string>& args, const environment& env)
