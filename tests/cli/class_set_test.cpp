@@ -5,6 +5,7 @@
 #include "run_program.h"
 #include "tallora_fixture.h"
 #include "test_support/command.h"
+#include "test_support/fake_ports.h"
 #include "test_support/files.h"
 #include "test_support/options.h"
 #include "worksheet/answer_key.h"
@@ -169,11 +170,7 @@ TEST(class_set, raw_output_holds_the_sheets_then_the_keys)
     std::string sheets;
     std::string keys;
     for (const worksheet::sheet& sheet : worksheet::make_sheets(three_sheets)) {
-        struct to_string final : worksheet::printer_port {
-            void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-            void flush() override {}
-            std::string bytes;
-        } key;
+        test_support::memory_printer key;
         worksheet::print_answer_key(sheet, key);
         const std::string whole = worksheet::sheet_bytes(sheet);
         ASSERT_EQ(whole.substr(whole.size() - key.bytes.size()), key.bytes);

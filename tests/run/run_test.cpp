@@ -3,6 +3,7 @@
 #include "run/job_description.h"
 #include "run/run.h"
 #include "run/words.h"
+#include "test_support/fake_ports.h"
 #include "test_support/files.h"
 #include "test_support/options.h"
 #include "worksheet/answer_key.h"
@@ -101,11 +102,7 @@ struct sheet_parts {
 
 sheet_parts parts_of(const worksheet::sheet& sheet)
 {
-    struct to_string final : worksheet::printer_port {
-        void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-        void flush() override {}
-        std::string bytes;
-    } key;
+    test_support::memory_printer key;
     worksheet::print_answer_key(sheet, key);
     const std::string whole = worksheet::sheet_bytes(sheet);
     EXPECT_EQ(whole.substr(whole.size() - key.bytes.size()), key.bytes);
